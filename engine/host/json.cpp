@@ -213,10 +213,19 @@ bool Parser::str(std::string& target) {
   if (pos >= text.size() || text[pos] != '"') return false;
   ++pos;
   target.clear();
+  // Plain bytes up to the next quote or backslash go in as one run, found with memchr: the soundboard payload is
+  // megabytes of such bytes. The next quote is searched again only once an escape has consumed it, so every byte
+  // is scanned once.
+  const char* base = text.data();
+  std::size_t quote = 0;
   for (;;) {
-    // Plain bytes up to the next quote or backslash go in as one run; long soundboard payloads depend on it.
-    std::size_t stop = text.find_first_of("\"\\", pos);
-    if (stop == std::string::npos) {
+    if (quote < pos) {
+      const void* q = std::memchr(base + pos, '"', text.size() - pos);
+      quote = q ? static_cast<const char*>(q) - base : text.size();
+    }
+    const void* b = std::memchr(base + pos, '\\', quote - pos);
+    std::size_t stop = b ? static_cast<const char*>(b) - base : quote;
+    if (stop == text.size()) {
       target.append(text, pos, std::string::npos);
       pos = text.size();
       return false;
