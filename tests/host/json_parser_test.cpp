@@ -148,6 +148,8 @@ const ParseCase kStrings[] = {
     {"AsciiEscape", R"("\u0041")", true, R"("A")", 8},
     {"UpperCaseHex", R"("\u00C4")", true, R"("\xC3\x84")", 8},
     {"SimpleEscapes", R"("\"\\\/\b\f\n\r\t")", true, R"("\x22\x5C/\x08\x0C\x0A\x0D\x09")", 18},
+    {"EscapedQuotesBetweenRuns", R"("a\"bc\"\\d\\"x")", true, R"("a\x22bc\x22\x5Cd\x5C")", 14},
+    {"EscapeRightBeforeClosingQuote", R"("\n")", true, R"("\x0A")", 4},
     {"UnknownEscapeLetter", R"("\x")", false, "", 0},
     {"Unterminated", R"("abc)", false, "", 0},
     {"BackslashAtEnd", R"("a\)", false, "", 0},
