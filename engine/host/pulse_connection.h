@@ -1,0 +1,47 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/operation.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+// One client connection to the PulseAudio server with a main loop of its own. Not thread-safe: one thread at a
+// time drives it (the handing over between threads is ordered by thread start and join); `wakeup` excepted.
+class PulseConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // How long connecting, and each later round trip with the server, may take.
+  static constexpr std::chrono::milliseconds kTimeout{2000};
+
+  PulseConnection() = default;
+  ~PulseConnection();
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  // Connects to the server (never starting one) within kTimeout; false with the server's reason in `detail`.
+  bool connect(std::string& detail);
+
+  // Iterates the loop until `done()` holds or `deadline` passes; true when `done()` held.
+  bool runUntil(const std::function<bool()>& done, Clock::time_point deadline);
+
+  // Waits for server events at most until `deadline` and dispatches them. When the loop itself fails, sleeps until
+  // the deadline instead, so a caller that repeats this never spins.
+  void iterate(Clock::time_point deadline);
+
+  // Completes `operation` (which may be null) within kTimeout, or cancels it; true when it completed. Unrefs it.
+  bool finish(pa_operation* operation);
+
+  // Any thread: makes a running iterate return early.
+  void wakeup();
+
+  // The server's text for the last failure of this connection.
+  std::string lastError() const;
+
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+};

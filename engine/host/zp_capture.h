@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+// A recording stream on one input device, driven by a thread of its own that pushes every packet to a callback.
+// Neither copied nor moved. `open`, `close` and the destructor run on the control thread, never on the stream's thread
+// or inside its callback.
+class ZpCapture {
+ public:
+  // Stream thread: receives `frames` (at least 1) × channels floats, valid only during the call.
+  using Push = std::function<void(const float* block, int frames)>;
+
+  ZpCapture();
+  ~ZpCapture();
+  ZpCapture(const ZpCapture&) = delete;
+  ZpCapture& operator=(const ZpCapture&) = delete;
+
+  // Opens device `id` (empty: the server's default input) in 32-bit float at the device's own rate and channel count
+  // and starts its thread, which may call `push` before open returns. False with a German message in `err`
+  // (untouched on success).
+  bool open(const std::string& id, Push push, std::string& err);
+  // Ends the thread and releases the stream; returns after the thread has ended. Does nothing when closed.
+  void close();
+
+  struct Impl;
+  std::unique_ptr<Impl> impl;         // the stream and its thread; null while closed
+  Push push;                          // stored by open; kept after close
+  std::atomic<bool> stopFlag{false};  // set by close to end the thread
+  bool isOpen = false;                // from a successful open to the next close
+  int sampleRate = 48000;             // the device's frames per second, set by open
+  int channels = 2;                   // the device's samples per frame, set by open
+  double periodMs = 10;               // the server's fragment size in milliseconds, set by open
+
+ private:
+  void threadMain();
+};
