@@ -165,7 +165,7 @@ bool wavRead(const std::string& path, std::vector<float>& samples, int& sampleRa
     for (std::size_t i = 0; i < count; ++i) {
       out[i] = static_cast<float>(static_cast<std::int16_t>(le16(data.data() + 2 * i))) / 32768.0f;
     }
-  } else {
+  } else if (count > 0) {
     std::memcpy(out.data(), data.data(), count * sizeof(float));
   }
   samples = std::move(out);
