@@ -21,6 +21,12 @@ std::string Value::str(const std::string& fallback) const {
 
 namespace {
 
+// The conversions read numbers by the "C" locale's rules whatever the process locale says.
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
 bool isSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -45,7 +51,7 @@ class DepthGuard {
 // 0x prefix are taken, reading stops at the first other byte, and a negative value wraps modulo 2^32.
 std::uint32_t hexQuad(const char* bytes) {
   char quad[5] = {bytes[0], bytes[1], bytes[2], bytes[3], '\0'};
-  return static_cast<std::uint32_t>(std::strtoul(quad, nullptr, 16));
+  return static_cast<std::uint32_t>(strtoul_l(quad, nullptr, 16, cLocale()));
 }
 
 bool isHighSurrogate(std::uint32_t v) {
@@ -56,8 +62,8 @@ bool isLowSurrogate(std::uint32_t v) {
   return v >= 0xDC00 && v <= 0xDFFF;
 }
 
-// Appends v in UTF-8; values beyond 0xFFFF (other than joined surrogate pairs) keep only their low bits in the
-// three-byte form, as the escape reading always did.
+// Appends v in UTF-8, at most three bytes; a value beyond 0xFFFF (only a wrapped negative escape gives one) keeps
+// just the low bits of each byte.
 void appendUtf8(std::string& out, std::uint32_t v) {
   if (v <= 0x7F) {
     out += static_cast<char>(v);
@@ -79,10 +85,8 @@ void appendSupplementary(std::string& out, std::uint32_t high, std::uint32_t low
   out += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
-// Decimal conversion with "." as the point whatever the process locale says.
 double toDouble(const std::string& digits) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return strtod_l(digits.c_str(), nullptr, cLocale);
+  return strtod_l(digits.c_str(), nullptr, cLocale());
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ class Value {
   explicit Value(bool b) : data(b) {}
   explicit Value(double d) : data(d) {}
   explicit Value(std::string s) : data(std::move(s)) {}
+  // Would silently pick the bool constructor.
+  Value(const char*) = delete;
   explicit Value(Object o) : data(std::move(o)) {}
   explicit Value(Array a) : data(std::move(a)) {}
 
@@ -49,6 +51,7 @@ class Parser {
 
   // `text` is not copied and must outlive the parser.
   explicit Parser(const std::string& text) : text(text) {}
+  Parser(std::string&&) = delete;
 
   // Skips white space and reads any value; bytes after the value are the caller's concern.
   bool value(Value& target);
