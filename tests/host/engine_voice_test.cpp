@@ -1,0 +1,120 @@
+// Voice switching and parameters of the engine object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/engine.h"
+#include "voice/dsp_voice_model.h"
+#include "voice/presets.h"
+
+namespace {
+DspParams chainParams(const Engine& engine) {
+  return dynamic_cast<const DspVoiceModel&>(*engine.model).chain.params();
+}
+}  // namespace
+
+TEST(EngineVoice, PresetSwitchReusesTheEffectModel) {
+  Engine engine;
+  const VoiceModel* first = engine.model.get();
+  std::string err;
+  ASSERT_TRUE(engine.setVoice("roboter", err)) << err;
+  EXPECT_EQ(engine.model.get(), first);
+  EXPECT_EQ(engine.voice, "roboter");
+  bool found = false;
+  EXPECT_EQ(chainParams(engine), presetByName("roboter", found));
+
+  // A later ringmod changes only the two ring-modulator fields.
+  ASSERT_TRUE(engine.setParam("ringmod", 30, err));
+  DspParams expected = presetByName("roboter", found);
+  expected.ringFreqHz = 30;
+  expected.ringMix = 0.85f;
+  EXPECT_EQ(chainParams(engine), expected);
+}
+
+TEST(EngineVoice, UnknownVoiceChangesNothing) {
+  Engine engine;
+  std::string err;
+  ASSERT_TRUE(engine.setVoice("echo", err));
+  EXPECT_FALSE(engine.setVoice("Roboter", err));
+  EXPECT_EQ(err, "unbekannte Stimme: Roboter (weder RVC-Modell noch DSP-Preset)");
+  EXPECT_EQ(engine.voice, "echo");
+  EXPECT_EQ(engine.model->current(), "echo");
+}
+
+TEST(EngineVoice, GainIsLimitedToZeroToTwo) {
+  Engine engine;
+  std::string err;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [value, stored] : {std::pair{-1.0, 0.0f}, {5.0, 2.0f}, {0.5, 0.5f}, {inf, 2.0f}, {-inf, 0.0f}}) {
+    ASSERT_TRUE(engine.setParam("gain", value, err));
+    EXPECT_EQ(engine.gain.load(), stored) << value;
+  }
+}
+
+TEST(EngineVoice, ParameterTable) {
+  struct Case {
+    const char* name;
+    double value;
+    float DspParams::*field;
+    float expected;
+    float DspParams::*second;
+    float secondExpected;
+  };
+  const Case cases[] = {
+      {"pitch", 12, &DspParams::pitchRatio, 2.0f, nullptr, 0},
+      {"pitch", -12, &DspParams::pitchRatio, 0.5f, nullptr, 0},
+      {"pitch_ratio", 1.5, &DspParams::pitchRatio, 1.5f, nullptr, 0},
+      {"formant", -3, &DspParams::formantDb, -3.0f, nullptr, 0},
+      {"ringmod", 0.005, &DspParams::ringFreqHz, 0.005f, &DspParams::ringMix, 0.0f},
+      {"ringmod", 30, &DspParams::ringFreqHz, 30.0f, &DspParams::ringMix, 0.85f},
+      {"drive", 2, &DspParams::drive, 2.0f, nullptr, 0},
+      {"echo", 0.3, &DspParams::echoMix, 0.3f, nullptr, 0},
+      {"reverb", 0.2, &DspParams::reverbMix, 0.2f, nullptr, 0},
+      {"bandpass", 99, &DspParams::highpassHz, 0.0f, &DspParams::lowpassHz, 0.0f},
+      {"bandpass", 100, &DspParams::highpassHz, 40.0f, &DspParams::lowpassHz, 400.0f},
+      {"bandpass", 1000, &DspParams::highpassHz, 400.0f, &DspParams::lowpassHz, 2500.0f},
+      {"bandpass", 20000, &DspParams::highpassHz, 3200.0f, &DspParams::lowpassHz, 16000.0f},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    std::string err;
+    ASSERT_TRUE(engine.setVoice("funk", err));
+    bool found = false;
+    DspParams expected = presetByName("funk", found);
+    expected.*c.field = c.expected;
+    if (c.second) expected.*c.second = c.secondExpected;
+    ASSERT_TRUE(engine.setParam(c.name, c.value, err)) << c.name;
+    EXPECT_EQ(chainParams(engine), expected) << c.name << " " << c.value;
+  }
+}
+
+TEST(EngineVoice, RejectedParametersLeaveTheChain) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"volume", 1, "unbekannter Parameter: volume"},
+      {"", 1, "unbekannter Parameter: "},
+      {"volume", inf, "unbekannter Parameter: volume"},
+      {"pitch", inf, "ungültiger Wert für Parameter: pitch"},
+      {"pitch", 1e6, "ungültiger Wert für Parameter: pitch"},  // 2^(1e6/12) overflows
+      {"pitch_ratio", 1e300, "ungültiger Wert für Parameter: pitch_ratio"},
+      {"bandpass", inf, "ungültiger Wert für Parameter: bandpass"},
+      {"bandpass", -inf, "ungültiger Wert für Parameter: bandpass"},
+      {"ringmod", -inf, "ungültiger Wert für Parameter: ringmod"},
+      {"reverb", inf, "ungültiger Wert für Parameter: reverb"},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    std::string err;
+    ASSERT_TRUE(engine.setVoice("alien", err));
+    const DspParams before = chainParams(engine);
+    EXPECT_FALSE(engine.setParam(c.name, c.value, err)) << c.name;
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(chainParams(engine), before) << c.name;
+  }
+}
