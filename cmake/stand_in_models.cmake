@@ -1,0 +1,13 @@
+# Stand-in ONNX models for tests and benchmarks, generated into the build tree (never committed).
+include_guard(GLOBAL)
+set(ZP_STAND_IN_MODEL_DIR "${PROJECT_BINARY_DIR}/stand_in_models" CACHE INTERNAL "Folder of the generated stand-in models")
+set(_zp_stand_in_script "${PROJECT_SOURCE_DIR}/tools/make_stand_in_models.py")
+add_custom_command(
+  OUTPUT "${ZP_STAND_IN_MODEL_DIR}/stamp"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${ZP_STAND_IN_MODEL_DIR}"
+  COMMAND /usr/bin/python3 "${_zp_stand_in_script}" "${ZP_STAND_IN_MODEL_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${ZP_STAND_IN_MODEL_DIR}/stamp"
+  DEPENDS "${_zp_stand_in_script}"
+  COMMENT "Generating stand-in ONNX models"
+  VERBATIM)
+add_custom_target(zp_stand_in_models ALL DEPENDS "${ZP_STAND_IN_MODEL_DIR}/stamp")
