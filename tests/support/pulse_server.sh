@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Starts or stops the tests' private PulseAudio server, whose socket, state and logs live in <dir>:
+#   pulse_server.sh start <dir>   (stops a server left in <dir> first)
+#   pulse_server.sh stop <dir>
+# Devices, all at 48000 Hz stereo: sink zp_speakers (default), sink zp_mic_feed with the source zp_mic over its
+# monitor (default input), sink zp_cable (the virtual cable). Every sink gets a silent keep-alive stream first, so no
+# sink idles (an idle null sink delays captured audio and may change its rate). Only processes recorded in <dir> and
+# started for <dir> are ever stopped.
+set -euo pipefail
+
+command=${1:?usage: pulse_server.sh start|stop <dir>}
+dir=${2:?usage: pulse_server.sh start|stop <dir>}
+socket="$dir/native"
+server="unix:$socket"
+sinks=(zp_speakers zp_mic_feed zp_cable)
+
+# True when process $1 is alive and its command line names this folder's socket or script.
+ours() {
+  local pid=$1
+  [ -r "/proc/$pid/cmdline" ] || return 1
+  tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qE -- "^(--server=$server|$dir/server\.pa)\$"
+}
+
+stop_pid_file() {
+  local file=$1 pid
+  [ -f "$file" ] || return 0
+  pid=$(cat "$file")
+  if ours "$pid"; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      ours "$pid" || break
+      sleep 0.1
+    done
+    if ours "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
+  fi
+  rm -f "$file"
+}
+
+stop() {
+  [ -d "$dir" ] || return 0
+  local file
+  for file in "$dir"/keepalive-*.pid; do
+    [ -e "$file" ] && stop_pid_file "$file"
+  done
+  stop_pid_file "$dir/server.pid"
+  rm -rf "$dir"
+}
+
+pactl_here() { pactl --server="$server" "$@"; }
+
+# Waits up to 10 s for the condition command "$@" to hold; fails with the server log otherwise.
+wait_for() {
+  for _ in $(seq 100); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if ! ours "$(cat "$dir/server.pid")"; then break; fi
+    sleep 0.1
+  done
+  echo "pulse_server.sh: gave up waiting for: $*" >&2
+  cat "$dir/server.log" >&2 || true
+  return 1
+}
+
+keepalives_connected() {
+  [ "$(pactl_here list short sink-inputs | wc -l)" -ge "${#sinks[@]}" ]
+}
+
+start() {
+  stop
+  mkdir -p "$dir/config" "$dir/runtime"
+  chmod 700 "$dir" "$dir/runtime"
+  cat >"$dir/server.pa" <<PA
+load-module module-native-protocol-unix socket=$socket auth-anonymous=1
+load-module module-null-sink sink_name=zp_speakers rate=48000 channels=2 norewinds=1 sink_properties="device.description='Lautsprecher (Test)'"
+load-module module-null-sink sink_name=zp_mic_feed rate=48000 channels=2 norewinds=1 sink_properties="device.description='Mikrofon-Zuspielung (Test)'"
+load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor rate=48000 channels=2 source_properties="device.description='Mikrofon (Test)'"
+load-module module-null-sink sink_name=zp_cable rate=48000 channels=2 norewinds=1 sink_properties="device.description='CABLE Input (Zirpomat Test)'"
+set-default-sink zp_speakers
+set-default-source zp_mic
+PA
+  # Root may run this per-user server: with HOME and the runtime folders inside <dir> it touches nothing else.
+  HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_RUNTIME_PATH="$dir/runtime" \
+    pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --system=no \
+    --realtime=no --high-priority=no --use-pid-file=no --log-target="file:$dir/server.log" \
+    </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/server.pid"
+  wait_for pactl_here info
+
+  local sink
+  for sink in "${sinks[@]}"; do
+    pacat --server="$server" --playback --device="$sink" --raw --format=s16le --rate=48000 --channels=2 \
+      --latency-msec=10 --stream-name=zp-keepalive </dev/zero >/dev/null 2>"$dir/keepalive-$sink.log" &
+    echo $! >"$dir/keepalive-$sink.pid"
+  done
+  wait_for keepalives_connected
+  echo "PULSE_SERVER=$server"
+}
+
+case "$command" in
+  start) start ;;
+  stop) stop ;;
+  *)
+    echo "usage: pulse_server.sh start|stop <dir>" >&2
+    exit 2
+    ;;
+esac
