@@ -139,6 +139,27 @@ TEST(DspChain, SetParamsCutsTheReverbTailAtOnce) {
   EXPECT_EQ(run(chain, silence, 2, 480), silence);
 }
 
+struct ReverbCase {
+  float sr;
+  int firstComb;
+};
+
+// The shortest comb (1116 samples at 44100 Hz, scaled to the rate) delays the first reflection.
+TEST(DspChain, ReverbReflectionsStartAfterTheShortestCombScaledToTheRate) {
+  for (const ReverbCase& r : {ReverbCase{48000.0f, 1214}, ReverbCase{44100.0f, 1116}, ReverbCase{16000.0f, 404}}) {
+    DspParams p;
+    p.reverbMix = 0.5f;
+    DspChain chain = makeChain(p, 1, r.sr);
+    std::vector<float> buf(3000, 0.0f);
+    buf[0] = 1.0f;
+    buf = run(chain, buf, 1, 480);
+    EXPECT_FLOAT_EQ(buf[0], 0.5f);
+    for (int i = 1; i < r.firstComb; i++) ASSERT_EQ(buf[i], 0.0f) << r.sr << " Hz, sample " << i;
+    // The comb's output, averaged over four combs and passed through both allpasses, at 0.6 times the mix.
+    EXPECT_FLOAT_EQ(buf[r.firstComb], 0.5f * 0.6f * 0.25f * 0.25f) << r.sr << " Hz";
+  }
+}
+
 TEST(DspChain, SetParamsEmptiesTheEchoLine) {
   DspChain chain = makeChain(preset("echo"));
   run(chain, testsig::interleave(testsig::noise(4800, 0.5), 2), 2, 480);
