@@ -96,7 +96,9 @@ struct Format {
 
 bool wavRead(const std::string& path, std::vector<float>& samples, int& sampleRate, int& channels, std::string& error) {
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // A folder opens here but holds no bytes to read; it is a file that cannot be opened, not a malformed one.
+  struct stat st;
+  if (!file || (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode))) {
     error = "kann nicht öffnen: " + path;
     return false;
   }

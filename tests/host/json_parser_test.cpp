@@ -156,6 +156,7 @@ const ParseCase kStrings[] = {
     {"ShortUnicodeEscape", R"("\u12")", false, "", 0},
     // The four bytes after "\u" are taken even when one of them is the closing quote.
     {"UnicodeEscapeSwallowsQuote", R"("\u123")", false, "", 0},
+    {"StringGoesOnAfterSwallowedQuote", R"("\u123"x")", true, R"("\xC4\xA3x")", 9},
     {"RawTabAndHighBytesKept", "\"a\tb\x80\xFF\"", true, R"("a\x09b\x80\xFF")", 7},
     {"RawZeroByteKept", "\"a\0b\""s, true, R"("a\x00b")", 5},
     // The C library's base-16 reading of the four bytes.

@@ -135,6 +135,15 @@ const ReadCase kReadCases[] = {
      1,
      "",
      false},
+    // Only tag, channels, rate and bits count: a zero byte rate and block alignment change nothing.
+    {"ByteRateAndBlockAlignIgnored",
+     riff(chunk("fmt ", le16(1) + le16(2) + le32(16000) + le32(0) + le16(0) + le16(16)) +
+          chunk("data", pcm16({16384, -16384, 1}))),
+     {0.5f, -0.5f},
+     16000,
+     2,
+     "",
+     false},
     {"OddChunkWithPadByte",
      riff(kPcmMono + chunk("junk", "abc") + chunk("data", pcm16({16384, 0}))),
      {0.5f, 0.0f},
@@ -282,13 +291,16 @@ TEST_P(WavReadTable, Reads) {
 INSTANTIATE_TEST_SUITE_P(Crafted, WavReadTable, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
-TEST_F(WavFiles, MissingFileCannotBeOpened) {
-  std::vector<float> samples;
-  int rate = 0, channels = 0;
-  std::string error;
-  std::string file = path("nicht-da.wav");
-  EXPECT_FALSE(wavRead(file, samples, rate, channels, error));
-  EXPECT_EQ(error, "kann nicht öffnen: " + file);
+TEST_F(WavFiles, MissingFileOrFolderCannotBeOpened) {
+  std::string folder = path("ordner.wav");
+  fs::create_directory(folder);
+  for (const std::string& file : {path("nicht-da.wav"), folder}) {
+    std::vector<float> samples;
+    int rate = 0, channels = 0;
+    std::string error;
+    EXPECT_FALSE(wavRead(file, samples, rate, channels, error));
+    EXPECT_EQ(error, "kann nicht öffnen: " + file);
+  }
 }
 
 // A pipe cannot seek and tells no size: chunks are skipped by reading, and a lying data size is read in growing
