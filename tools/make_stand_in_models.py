@@ -41,6 +41,14 @@ Session layer models (misc/):
   two_outputs         inputs "b" int64 [1, n], "a" float [1, n]; outputs "sum" = a + b, "product" = a * b (float)
   scalar_output       input "x" float [n]; output "total" = sum of x, a tensor without dimensions
   int64_output        input "x" float [n]; output "rounded" int64 [n]
+
+Converter and real-time voice tests (additions of the neural voice):
+  base_index/              content: every feature of frame h is h; pitch: bump centred on bin RAMP_START_BIN + f in
+                           frame f (frame-major), so the frames each tensor took can be read off its values
+  base_index_transposed/   as base_index, pitch output in the [1, 360, F'] layout
+  base_fixed_rmvpe/        pitch input traced for Fp = 128 only (1000 ms chunks), content as base
+  base_fixed_hubert/       content input traced for N = 16960 only (1000 ms chunks), pitch as base
+  voices/voice_slow        voice_sine after SLOW_LAYERS matrix products over "phone": a conversion that takes long
 """
 
 import math
@@ -277,6 +285,73 @@ def int64_output(path):
     g.save(path, [tensor("x", TensorProto.FLOAT, ["n"])], [tensor("rounded", TensorProto.INT64, ["n"])])
 
 
+# Converter and real-time voice tests ----------------------------------------------------------------------------
+
+RAMP_START_BIN = 100
+SLOW_LAYERS = 200
+
+
+def frame_index(g, x, axis):
+    """0, 1, 2, ... along axis of x, as floats of x's shape (every other axis of size 1 expected)."""
+    ones = g.op("Add", [g.op("Mul", [x, g.const(0.0)]), g.const(1.0)])
+    return g.op("Sub", [g.op("CumSum", [ones, g.const(axis, np.int64)]), g.const(1.0)])
+
+
+def index_content_model(path, n=None):
+    g = Graph()
+    x = g.op("Unsqueeze", ["audio", g.ints(1)])
+    frames = g.op("AveragePool", [x], kernel_shape=[400], strides=[320])  # [1, 1, Th]
+    idx = g.op("Transpose", [frame_index(g, frames, 2)], perm=[0, 2, 1])  # [1, Th, 1]
+    g.op("Mul", [idx, g.const(np.ones(CONTENT_DIM))], out="features")
+    g.save(path, [tensor("audio", TensorProto.FLOAT, [1, n or "N"])],
+           [tensor("features", TensorProto.FLOAT, [1, "Th", CONTENT_DIM])])
+
+
+def ramp_pitch_model(path, transposed=False):
+    g = Graph()
+    per_frame = g.op("ReduceMean", ["mel"], axes=[1], keepdims=1)  # [1, 1, Fp]
+    centre = g.op("Add", [g.op("Transpose", [frame_index(g, per_frame, 2)], perm=[0, 2, 1]),
+                          g.const(float(RAMP_START_BIN))])  # [1, Fp, 1]
+    dist = g.op("Div", [g.op("Sub", [g.const(np.arange(PITCH_BINS, dtype=np.float64)), centre]),
+                        g.const(SIGMA_BINS)])
+    gauss = g.op("Exp", [g.op("Mul", [g.op("Mul", [dist, dist]), g.const(-0.5)])])
+    sal = g.op("Mul", [gauss, g.const(PEAK)])
+    if transposed:
+        sal = g.op("Transpose", [sal], perm=[0, 2, 1])
+    g.op("Identity", [sal], out="salience")
+    shape = [1, PITCH_BINS, "Fo"] if transposed else [1, "Fo", PITCH_BINS]
+    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, "Fp"])],
+           [tensor("salience", TensorProto.FLOAT, shape)])
+
+
+def fixed_pitch_model(path, frames):
+    g = Graph()
+    zero = g.op("Mul", [g.op("ReduceMean", ["mel"], axes=[1], keepdims=1), g.const(0.0)])
+    sal = g.op("Add", [g.op("Transpose", [zero], perm=[0, 2, 1]), g.const(bump(FIXED_BIN))])
+    g.op("Identity", [sal], out="salience")
+    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, frames])],
+           [tensor("salience", TensorProto.FLOAT, [1, frames, PITCH_BINS])])
+
+
+def slow_voice_model(path):
+    g = Graph()
+    weight = g.const(np.eye(CONTENT_DIM) * 0.5)
+    h = "phone"
+    for _ in range(SLOW_LAYERS):
+        h = g.op("Tanh", [g.op("MatMul", [h, weight])])
+    unused = g.op("Mul", [g.op("ReduceMean", [h], keepdims=1), g.const(0.0)])  # [1, 1, 1]
+    g.op("Add", [sine(g), unused], out="audio")
+    g.save(path, voice_inputs(VOICE_INPUTS, "T"), [tensor("audio", TensorProto.FLOAT, [1, 1, "S"])])
+
+
+def converter_test_models(path, base):
+    base("base_index", content=index_content_model, pitch=ramp_pitch_model)
+    base("base_index_transposed", content=index_content_model, pitch=lambda p: ramp_pitch_model(p, transposed=True))
+    base("base_fixed_rmvpe", pitch=lambda p: fixed_pitch_model(p, 128))
+    base("base_fixed_hubert", content=lambda p: index_content_model(p, n=16960))
+    slow_voice_model(path("voices", "voice_slow.onnx"))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_stand_in_models.py OUT_DIR")
@@ -314,6 +389,8 @@ def main():
     two_outputs(path("misc", "two_outputs.onnx"))
     scalar_output(path("misc", "scalar_output.onnx"))
     int64_output(path("misc", "int64_output.onnx"))
+
+    converter_test_models(path, base)
 
 
 if __name__ == "__main__":
