@@ -80,7 +80,7 @@ PA
   # Root may run this per-user server: with HOME and the runtime folders inside <dir> it touches nothing else.
   HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_RUNTIME_PATH="$dir/runtime" \
     pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --system=no \
-    --realtime=no --high-priority=no --use-pid-file=no --log-target="file:$dir/server.log" \
+    --realtime=yes --high-priority=yes --use-pid-file=no --log-target="file:$dir/server.log" \
     </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/server.pid"
   wait_for pactl_here info

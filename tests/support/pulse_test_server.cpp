@@ -17,7 +17,8 @@ std::string serverArg() {
   return "--server=" + testServer();
 }
 
-std::vector<std::string> streamArgs(const char* tool, const std::string& device, int rate, int channels) {
+std::vector<std::string> streamArgs(const char* tool, const std::string& device, int rate, int channels,
+                                    int latencyMs) {
   return {tool,
           serverArg(),
           "--device=" + device,
@@ -25,7 +26,7 @@ std::vector<std::string> streamArgs(const char* tool, const std::string& device,
           "--format=float32le",
           "--rate=" + std::to_string(rate),
           "--channels=" + std::to_string(channels),
-          "--latency-msec=20"};
+          "--latency-msec=" + std::to_string(latencyMs)};
 }
 
 }  // namespace
@@ -94,7 +95,8 @@ Playback::Playback(const std::string& sink, const std::vector<float>& samples, i
   file_ = name;
   std::ofstream(file_, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-  std::vector<std::string> argv = streamArgs("pacat", sink, rate, channels);
+  // A deep client buffer, so a busy machine does not starve the player and cut gaps into the tone.
+  std::vector<std::string> argv = streamArgs("pacat", sink, rate, channels, 200);
   argv.insert(argv.begin() + 1, "--playback");
   argv.push_back(file_);
   process_ = std::make_unique<ChildProcess>(argv);
@@ -111,12 +113,12 @@ bool Playback::finish() {
 
 bool playWav(const std::string& sink, const std::string& path) {
   if (testServer().empty()) return false;
-  return runProgram({"paplay", serverArg(), "--device=" + sink, path}) == 0;
+  return runProgram({"paplay", serverArg(), "--device=" + sink, "--latency-msec=200", path}) == 0;
 }
 
 Recording::Recording(const std::string& source, int rate, int channels) {
   if (testServer().empty()) return;
-  process_ = std::make_unique<ChildProcess>(streamArgs("parec", source, rate, channels), true);
+  process_ = std::make_unique<ChildProcess>(streamArgs("parec", source, rate, channels, 20), true);
   if (!process_->running()) return;
   reader_ = std::thread([this] {
     std::string chunk;
