@@ -15,6 +15,7 @@
 #include "host/pitch_track.h"
 #include "host/tool_runner.h"
 #include "host/wav.h"
+#include "voice/polyphase_resampler.h"
 
 namespace {
 
@@ -147,49 +148,61 @@ TEST_F(EngineTools, HelpTextKeepsItsColumns) {
 // Every tool's failure paths and its success, with their exit codes and log lines; a failing tool leaves no file.
 TEST_F(EngineTools, ExitCodeTable) {
   struct Case {
-    std::vector<std::string> args;  // "@name" stands for a file in the test folder
+    std::vector<std::string> args;  // "<d>/name" stands for a file in the test folder
     int exitCode;
     std::string logStart;  // the log line that must be on standard error, from its start
     std::string output;    // a file that must exist afterwards, or must not when the tool fails
   };
   const std::string missing = "/nonexistent-zp-folder/x.wav";
   const Case cases[] = {
-      {{"--gen-test-wav", "@gen.wav"}, 0, "[gen] @gen.wav geschrieben (4.0 s, 16 kHz mono float32)", "@gen.wav"},
-      {{"--gen-test-wav", "@zero.wav", "--seconds", "0"}, 0, "[gen] @zero.wav geschrieben (0.0 s,", "@zero.wav"},
+      {{"--gen-test-wav", "<d>/gen.wav"},
+       0,
+       "[gen] <d>/gen.wav geschrieben (4.0 s, 16 kHz mono float32)",
+       "<d>/gen.wav"},
+      {{"--gen-test-wav", "<d>/zero.wav", "--seconds", "0"},
+       0,
+       "[gen] <d>/zero.wav geschrieben (0.0 s,",
+       "<d>/zero.wav"},
       {{"--gen-test-wav", missing}, 1, "[gen] Fehler: kann nicht schreiben: " + missing, ""},
       {{"--gen-test-wav", "/dev/full"}, 1, "[gen] Fehler: Schreibfehler: /dev/full", ""},
-      {{"--gen-test-wav", "@neg.wav", "--seconds", "-1"},
+      {{"--gen-test-wav", "<d>/neg.wav", "--seconds", "-1"},
        1,
        "[gen] Fehler: --seconds muss zwischen 0 und 3600 liegen: -1",
-       "@neg.wav"},
-      {{"--gen-test-wav", "@nan.wav", "--seconds", "nan"}, 1, "[gen] Fehler: --seconds muss", "@nan.wav"},
-      {{"--gen-test-wav", "@inf.wav", "--seconds", "inf"}, 1, "[gen] Fehler: --seconds muss", "@inf.wav"},
-      {{"--gen-test-wav", "@big.wav", "--seconds", "1e40"}, 1, "[gen] Fehler: --seconds muss", "@big.wav"},
-      {{"--gen-test-wav", "@hour.wav", "--seconds", "3600.5"}, 1, "[gen] Fehler: --seconds muss", "@hour.wav"},
-      {{"--selftestdsp", "chipmunk", "@signal.wav", "@dsp.wav"}, 0, "[selftestdsp] Ausgabe: @dsp.wav", "@dsp.wav"},
-      {{"--selftestdsp", "chipmunk", missing, "@dsp-missing.wav"},
+       "<d>/neg.wav"},
+      {{"--gen-test-wav", "<d>/nan.wav", "--seconds", "nan"}, 1, "[gen] Fehler: --seconds muss", "<d>/nan.wav"},
+      {{"--gen-test-wav", "<d>/inf.wav", "--seconds", "inf"}, 1, "[gen] Fehler: --seconds muss", "<d>/inf.wav"},
+      {{"--gen-test-wav", "<d>/big.wav", "--seconds", "1e40"}, 1, "[gen] Fehler: --seconds muss", "<d>/big.wav"},
+      {{"--gen-test-wav", "<d>/hour.wav", "--seconds", "3600.5"}, 1, "[gen] Fehler: --seconds muss", "<d>/hour.wav"},
+      {{"--selftestdsp", "chipmunk", "<d>/signal.wav", "<d>/dsp.wav"},
+       0,
+       "[selftestdsp] Ausgabe: <d>/dsp.wav",
+       "<d>/dsp.wav"},
+      {{"--selftestdsp", "chipmunk", missing, "<d>/dsp-missing.wav"},
        2,
        "[selftestdsp] kann nicht öffnen: " + missing,
-       "@dsp-missing.wav"},
-      {{"--selftestdsp", "chipmunk", "@cd.wav", "@dsp-cd.wav"},
+       "<d>/dsp-missing.wav"},
+      {{"--selftestdsp", "chipmunk", "<d>/cd.wav", "<d>/dsp-cd.wav"},
        2,
        "[selftestdsp] Resampling 44100→48000 nicht unterstützt: Resampler: unplausibles Verhältnis",
-       "@dsp-cd.wav"},
-      {{"--selftestdsp", "nixda", "@signal.wav", "@dsp-nixda.wav"},
+       "<d>/dsp-cd.wav"},
+      {{"--selftestdsp", "nixda", "<d>/signal.wav", "<d>/dsp-nixda.wav"},
        2,
        "[selftestdsp] unbekanntes Preset 'nixda'",
-       "@dsp-nixda.wav"},
+       "<d>/dsp-nixda.wav"},
       // The input is read and resampled before the preset is looked up.
-      {{"--selftestdsp", "nixda", "@cd.wav", "@dsp-both.wav"},
+      {{"--selftestdsp", "nixda", "<d>/cd.wav", "<d>/dsp-both.wav"},
        2,
        "[selftestdsp] Resampling 44100→48000",
-       "@dsp-both.wav"},
-      {{"--selftestdsp", "chipmunk", "@signal.wav", missing}, 5, "[selftestdsp] kann nicht schreiben: " + missing, ""},
-      {{"--selftestdsp", "chipmunk", "@signal.wav", "/dev/full"}, 5, "[selftestdsp] Schreibfehler: /dev/full", ""},
+       "<d>/dsp-both.wav"},
+      {{"--selftestdsp", "chipmunk", "<d>/signal.wav", missing},
+       5,
+       "[selftestdsp] kann nicht schreiben: " + missing,
+       ""},
+      {{"--selftestdsp", "chipmunk", "<d>/signal.wav", "/dev/full"}, 5, "[selftestdsp] Schreibfehler: /dev/full", ""},
   };
   for (const Case& c : cases) {
     auto expand = [](std::string s) {
-      for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir_ + "/");
+      for (std::size_t at; (at = s.find("<d>/")) != std::string::npos;) s.replace(at, 4, dir_ + "/");
       return s;
     };
     std::vector<std::string> args;
@@ -315,3 +328,201 @@ TEST_F(EngineTools, SelftestDspOfAnEmptyFileWritesAnEmptyFile) {
 }
 
 }  // namespace
+
+// The neural offline conversion on the stand-in models: the voice model outputs 400 samples at 40 kHz per 160 input
+// samples, a sine at the estimated pitch.
+// Length of n samples at `rate` after one push through the 16 kHz resampler of the tool.
+std::size_t resampledLength(std::size_t n, int rate) {
+  PolyphaseResampler resampler(rate, 16000, 16);
+  std::vector<float> in(n, 0.0f), out;
+  return resampler.push(in.data(), n, out);
+}
+
+class SelftestTool : public EngineTools {
+ protected:
+  static void SetUpTestSuite() {
+    EngineTools::SetUpTestSuite();
+    ASSERT_EQ(runEngineTool({"--gen-test-wav", path("short.wav"), "--seconds", "2.5"}).exitCode, 0);
+    writeFloatInterleaved(path("odd.wav"), std::vector<float>(16001, 0.1f), 16000, 1);
+    writeFloatInterleaved(path("short48.wav"), std::vector<float>(120000, 0.1f), 48000, 1);
+    // A model folder with the voice "jonas" and no base models, and a user data folder holding the same.
+    for (const std::string& folder :
+         {path("models"), path("data/zirpomat/models"), path("home/.local/share/zirpomat/models")}) {
+      fs::create_directories(folder);
+      fs::copy_file(voice("voice_sine"), folder + "/jonas.onnx");
+    }
+    fs::create_directories(path("nothing"));
+  }
+
+  static std::string voice(const std::string& name) {
+    return std::string(ZP_STAND_IN_MODEL_DIR) + "/voices/" + name + ".onnx";
+  }
+  static std::string base(const std::string& name) { return std::string(ZP_STAND_IN_MODEL_DIR) + "/" + name; }
+
+  // Runs "--selftest" with the base models of the stand-in folder "base" unless `env` names others.
+  static ToolRun selftest(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env.emplace("ZP_BASE_MODEL_DIR", base("base"));
+    env.emplace("ZP_MODEL_DIR", "");
+    env.emplace("ZP_RVC_CHUNK_MS", "");
+    args.insert(args.begin(), "--selftest");
+    return runEngineTool(args, env);
+  }
+};
+
+TEST_F(SelftestTool, ExitCodeTable) {
+  struct Case {
+    std::vector<std::string> args;  // after "--selftest"; "<d>/name" stands for a file in the test folder
+    std::map<std::string, std::string> env;
+    int exitCode;
+    std::string logStart;
+    std::string output;  // must exist afterwards exactly when the tool succeeds
+  };
+  const std::string sine = voice("voice_sine");
+  const std::string missing = "/nonexistent-zp-folder/x.wav";
+  const Case cases[] = {
+      {{"<d>/short.wav", "--voice", sine, "--out", "<d>/a.wav"},
+       {},
+       0,
+       "[selftest] Ausgabe: <d>/a.wav (100000 Samples @40 kHz)",
+       "<d>/a.wav"},
+      {{missing, "--voice", sine, "--out", "<d>/b.wav"},
+       {},
+       2,
+       "[selftest] kann nicht öffnen: " + missing,
+       "<d>/b.wav"},
+      {{"<d>/cd.wav", "--voice", sine, "--out", "<d>/c.wav"},
+       {},
+       2,
+       "[selftest] Resampling 44100→16000 nicht unterstützt: Resampler: unplausibles Verhältnis",
+       "<d>/c.wav"},
+      {{"<d>/short.wav", "--voice", sine, "--model-dir", "<d>/nothing", "--out", "<d>/d.wav"},
+       {{"ZP_BASE_MODEL_DIR", "<d>/nothing"}},
+       3,
+       "[selftest] init: ",
+       "<d>/d.wav"},
+      {{"<d>/short.wav", "--voice", "nixda", "--model-dir", "<d>/models", "--out", "<d>/e.wav"},
+       {},
+       3,
+       "[selftest] voice: ",
+       "<d>/e.wav"},
+      {{"<d>/short.wav", "--voice", sine, "--out", "<d>/f.wav"},
+       {{"ZP_BASE_MODEL_DIR", base("base_bad_rmvpe")}},
+       4,
+       "[selftest] convert @0.00s: rmvpe: unerwartete Ausgabeform",
+       "<d>/f.wav"},
+      {{"<d>/short.wav", "--voice", sine, "--out", missing}, {}, 5, "[selftest] kann nicht schreiben: " + missing, ""},
+      {{"<d>/short.wav", "--voice", sine, "--out", "/dev/full"}, {}, 5, "[selftest] Schreibfehler: /dev/full", ""},
+  };
+  auto expand = [](std::string s) {
+    for (std::size_t at; (at = s.find("<d>/")) != std::string::npos;) s.replace(at, 4, dir_ + "/");
+    return s;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    std::string line;
+    for (const std::string& a : c.args) {
+      args.push_back(expand(a));
+      line += " " + a;
+    }
+    SCOPED_TRACE("engine --selftest" + line);
+    std::map<std::string, std::string> env;
+    for (const auto& [key, value] : c.env) env[key] = expand(value);
+    ToolRun run = selftest(args, env);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string logStart = expand(c.logStart);
+    EXPECT_TRUE(run.err.starts_with(logStart) || run.err.find("\n" + logStart) != std::string::npos) << run.err;
+    if (!c.output.empty()) {
+      EXPECT_EQ(fs::exists(expand(c.output)), c.exitCode == 0);
+    }
+  }
+}
+
+TEST_F(SelftestTool, OutputAt40kHzIsAtMostTwoAndAHalfSamplesPerInputSample) {
+  struct Case {
+    std::string input;
+    std::string chunkMs;  // ZP_RVC_CHUNK_MS, empty for the default
+    std::size_t samples;  // 16 kHz samples after mixing and resampling
+    int chunks;
+    int chunkMsLogged;
+  };
+  const Case cases[] = {
+      {"short.wav", "", 40000, 3, 1000},    // the last chunk is cut from 40000 to 20000 samples
+      {"odd.wav", "", 16001, 2, 1000},      // one sample into the second chunk: 2 of its 40000 samples are kept
+      {"short.wav", "500", 40000, 5, 500},  // chunks whole
+      {"short48.wav", "", resampledLength(120000, 48000), 3, 1000},
+      {"empty.wav", "", 0, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.chunkMs);
+    const std::string out = path("conv-" + c.input);
+    ToolRun run =
+        selftest({path(c.input), "--voice", voice("voice_sine"), "--out", out}, {{"ZP_RVC_CHUNK_MS", c.chunkMs}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Wav wav = readWav(out);
+    EXPECT_EQ(wav.rate, 40000);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.samples.size(), c.samples * 5 / 2);
+    EXPECT_NE(
+        run.err.find("[selftest] Ausgabe: " + out + " (" + std::to_string(c.samples * 5 / 2) + " Samples @40 kHz)\n"),
+        std::string::npos)
+        << run.err;
+
+    std::smatch m;
+    const std::regex chunkLine(R"(\[selftest\] ([0-9]+) Chunks à ([0-9]+) ms \| Stage-Zeiten gesamt: mel [0-9]+ ms, )"
+                               R"(rmvpe [0-9]+ ms, hubert [0-9]+ ms, voice [0-9]+ ms\n)");
+    ASSERT_TRUE(std::regex_search(run.err, m, chunkLine)) << run.err;
+    EXPECT_EQ(std::stoi(m[1]), c.chunks);
+    EXPECT_EQ(std::stoi(m[2]), c.chunkMsLogged);
+    const std::regex wallLine(
+        R"(\[selftest\] Wall ([0-9]+) ms für ([0-9]+\.[0-9]{2}) s Audio → RTF ([0-9]+\.[0-9]{2}) )"
+        R"(\(([0-9]+) ms Inferenz pro ([0-9]+) ms Chunk\)\n)");
+    ASSERT_TRUE(std::regex_search(run.err, m, wallLine)) << run.err;
+    EXPECT_NEAR(std::stod(m[2]), c.samples / 16000.0, 0.005);
+    EXPECT_EQ(std::stoi(m[5]), c.chunkMsLogged);
+    if (c.samples == 0) {
+      EXPECT_EQ(m[3], "0.00");
+      EXPECT_EQ(m[4], "0");
+    }
+  }
+}
+
+TEST_F(SelftestTool, LogsItsInput) {
+  writeFloatInterleaved(path("stereo48.wav"), std::vector<float>(2 * 96000, 0.1f), 48000, 2);
+  ToolRun run = selftest({path("stereo48.wav"), "--voice", voice("voice_sine"), "--out", path("in.wav")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("[selftest] Eingabe: " + path("stereo48.wav") + " (48000 Hz, 2 ch, 2.00 s)\n"))
+      << run.err;
+  EXPECT_EQ(readWav(path("in.wav")).samples.size(), resampledLength(96000, 48000) * 5 / 2);
+}
+
+// Where the voice comes from: a path as given, a bare name in the model folder (".onnx" added once), the model
+// folder from --model-dir, ZP_MODEL_DIR or the user's data folder; the output beside the input by default.
+TEST_F(SelftestTool, FindsTheVoiceAndNamesTheOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string loaded;  // the voice file the converter loads
+  };
+  const Case cases[] = {
+      {{"--voice", voice("voice_sine")}, {}, voice("voice_sine")},
+      {{"--model-dir", path("models")}, {}, path("models") + "/jonas.onnx"},
+      {{"--voice", "jonas.onnx", "--model-dir", path("models")}, {}, path("models") + "/jonas.onnx"},
+      {{}, {{"ZP_MODEL_DIR", path("models")}}, path("models") + "/jonas.onnx"},
+      {{"--model-dir", path("models")}, {{"ZP_MODEL_DIR", path("nothing")}}, path("models") + "/jonas.onnx"},
+      {{}, {{"XDG_DATA_HOME", path("data")}}, path("data") + "/zirpomat/models/jonas.onnx"},
+      {{}, {{"XDG_DATA_HOME", ""}, {"HOME", path("home")}}, path("home") + "/.local/share/zirpomat/models/jonas.onnx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    const std::string input = path("where.wav");
+    fs::copy_file(path("short.wav"), input, fs::copy_options::overwrite_existing);
+    fs::remove(input + ".rvc.wav");
+    std::vector<std::string> args{input};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = selftest(args, c.env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("[rvc] lade Stimme " + c.loaded + " …\n"), std::string::npos) << run.err;
+    EXPECT_EQ(readWav(input + ".rvc.wav").samples.size(), 100000u);
+  }
+}
