@@ -50,6 +50,17 @@ MelExtractor::MelExtractor(const MelConfig& cfg) : cfg_(cfg) {
       }
     }
   }
+  bandFirst_.assign(static_cast<size_t>(cfg_.nMels), 0);
+  bandEnd_.assign(static_cast<size_t>(cfg_.nMels), 0);
+  for (size_t m = 0; m < static_cast<size_t>(cfg_.nMels); m++) {
+    const float* row = filterbank_.data() + m * nb;
+    size_t first = 0;
+    while (first < nb && row[first] == 0.0f) first++;
+    size_t end = nb;
+    while (end > first && row[end - 1] == 0.0f) end--;
+    bandFirst_[m] = first;
+    bandEnd_[m] = end;
+  }
   fftWork_.assign(2 * static_cast<size_t>(nFft), 0.0f);
 }
 
@@ -82,8 +93,11 @@ int MelExtractor::compute(const float* x, int n, std::vector<float>& out) {
     }
     for (int m = 0; m < cfg_.nMels; m++) {
       const float* row = filterbank_.data() + static_cast<size_t>(m) * nb;
+      // Bins outside the triangle have weight 0 and would add nothing to the sum.
       float e = 0.0f;
-      for (size_t k = 0; k < nb; k++) e += magnitude[k] * row[k];
+      for (size_t k = bandFirst_[static_cast<size_t>(m)]; k < bandEnd_[static_cast<size_t>(m)]; k++) {
+        e += magnitude[k] * row[k];
+      }
       out[static_cast<size_t>(m) * static_cast<size_t>(frames) + static_cast<size_t>(t)] =
           std::log(std::max(cfg_.logFloor, e));
     }

@@ -27,6 +27,8 @@ class MelExtractor {
   MelConfig cfg_;
   std::vector<float> window_;
   std::vector<float> filterbank_;  // nMels rows of nFft/2 + 1 weights
+  std::vector<size_t> bandFirst_;  // per band, the first bin of non-zero weight
+  std::vector<size_t> bandEnd_;    // per band, one past the last bin of non-zero weight
   std::vector<float> fftWork_;     // 2*nFft interleaved complex points
   std::vector<float> padded_;
 };

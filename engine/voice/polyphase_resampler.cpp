@@ -77,8 +77,10 @@ size_t PolyphaseResampler::push(const float* in, size_t n, std::vector<float>& o
     // Only the input indices whose tap lies in 0..N, and none before the stream start.
     const int64_t first = std::max({lo, historyBase_, floorDiv(t - half + up_ - 1, up_)});
     const int64_t last = std::min(hi, floorDiv(t + filterLen_ - half, up_));
+    const float* tap = taps + (half + first * up_ - t);
+    const float* sample = x + (first - historyBase_);
     float y = 0.0f;
-    for (int64_t j = first; j <= last; j++) y += taps[half + j * up_ - t] * x[j - historyBase_];
+    for (int64_t j = first; j <= last; j++, tap += up_, sample++) y += *tap * *sample;
     out.push_back(y);
     produced_++;
     appended++;

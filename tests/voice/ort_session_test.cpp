@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -383,6 +384,23 @@ TEST(StandInModels, ContentAndPitchShapesAndValues) {
     EXPECT_NEAR(std::log2(hz / c.hz) * 12.0, 0.0, 1.0) << hz;  // within a semitone
     EXPECT_NEAR(at(20, peak), 0.9f, 0.1f);
   }
+}
+
+TEST(StandInModels, FollowPitchIsUnvoicedInSilence) {
+  MelExtractor mel(MelConfig{});
+  const std::vector<float> silence(16960, 0.0f);
+  std::vector<float> spectrum;
+  const int frames = mel.compute(silence.data(), 16960, spectrum);
+  ASSERT_EQ(frames, 107);
+  const std::vector<int64_t> melShape = {1, 128, frames};
+  const TensorIn melTensor[] = {floats(spectrum, melShape)};
+  auto rmvpe = loadOrFail(kModels + "/base_follow/rmvpe.onnx");
+  std::vector<float> out;
+  std::vector<int64_t> shape;
+  std::string err;
+  ASSERT_TRUE(ortRun(*rmvpe, melTensor, 1, {0}, 0, out, shape, err)) << err;
+  ASSERT_EQ(shape, (std::vector<int64_t>{1, frames, 360}));
+  EXPECT_LE(*std::max_element(out.begin(), out.end()), 0.03f);
 }
 
 }  // namespace
