@@ -108,12 +108,13 @@ void PitchShifter::processFrame(float r) {
     shiftFreq_[j] = binFreq_[k] * r;
   }
 
-  // Synthesis with accumulated phases, the exact inverse of the analysis.
+  // Synthesis with accumulated phases, the exact inverse of the analysis. Each sum is kept within ±π: a growing
+  // float sum would round away more and more of its per-hop advance and so detune a long stream.
   for (int k = 0; k <= half; k++) {
     float d = (shiftFreq_[k] - static_cast<float>(k) * binHz) / binHz;
     d = kTwoPi * d / osamp;
     d += static_cast<float>(k) * expected;
-    phaseSum_[k] += d;
+    phaseSum_[k] = std::remainder(phaseSum_[k] + d, kTwoPi);
     spectrum_[2 * k] = shiftMag_[k] * std::cos(phaseSum_[k]);
     spectrum_[2 * k + 1] = shiftMag_[k] * std::sin(phaseSum_[k]);
   }

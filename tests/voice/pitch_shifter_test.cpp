@@ -92,6 +92,26 @@ TEST(PitchShifter, BinCentredSineMovesToTheShiftedFrequency) {
   EXPECT_LT(testsig::residualShare(out, begin, n, 468.75, kSr), 0.01);
 }
 
+struct LongRunCase {
+  double hz;
+  float ratio;
+};
+
+// Half a minute of one tone: the synthesis phases of high bins advance by some hundred radians per hop, so any
+// precision lost as they accumulate shows as a wrong output frequency by the end.
+TEST(PitchShifter, LongStreamsKeepTheShiftedFrequency) {
+  const int n = 30 * 48000;
+  for (const LongRunCase& c : {LongRunCase{15000.0, 1.25f}, LongRunCase{20000.0, 0.8f}, LongRunCase{3000.0, 1.25f},
+                               LongRunCase{440.0, 1.25f}}) {
+    const std::vector<float> out = shift(c.ratio, testsig::sine(c.hz, 0.5, n));
+    const double expected = c.hz * c.ratio;
+    const size_t begin = n - 8192;
+    EXPECT_NEAR(testsig::peakFrequency(out, begin, n, kSr, expected - 300.0, expected + 300.0), expected, 0.05)
+        << c.hz << " Hz by " << c.ratio;
+    EXPECT_LT(testsig::residualShare(out, begin, n, expected, kSr), 1e-3) << c.hz << " Hz by " << c.ratio;
+  }
+}
+
 TEST(PitchShifter, TwoSinesKeepTheirLevelWithinAFifth) {
   const int n = 16384;
   const std::vector<float> in = twoSines(220.0, 330.0, n);
