@@ -97,6 +97,40 @@ TEST(DspChain, NoLatencyBeforeInit) {
   EXPECT_EQ(chain.latencySamples(), 896);
 }
 
+struct PitchChangeCase {
+  const char* name;
+  std::vector<float> ratios;  // applied in turn between the two halves
+  bool restarted;             // the second half starts from empty shifters
+};
+
+// The shifters run on across parameter changes while pitch shifting stays on; a ratio that counts as 1 empties them.
+TEST(DspChain, SetParamsRestartsTheShiftersOnlyWhenPitchCountsAsOne) {
+  const std::vector<float> first = testsig::noise(4800, 0.3, 1);
+  const std::vector<float> second = testsig::noise(4800, 0.3, 2);
+  const PitchChangeCase cases[] = {
+      {"same ratio again", {0.8f}, false},
+      {"new active ratio", {1.25f}, false},
+      {"through 1.00005", {1.00005f, 0.8f}, true},
+      {"through 1", {1.0f, 1.25f}, true},
+  };
+  for (const PitchChangeCase& c : cases) {
+    DspParams p;
+    p.pitchRatio = 0.8f;
+    DspChain chain = makeChain(p, 1);
+    run(chain, first, 1, 480);
+    for (float ratio : c.ratios) {
+      p.pitchRatio = ratio;
+      chain.setParams(p);
+    }
+
+    PitchShifter reference(1024, 8, 48000.0f);
+    std::vector<float> expected(second.size());
+    if (!c.restarted) reference.process(0.8f, first.data(), expected.data(), static_cast<int>(first.size()));
+    reference.process(p.pitchRatio, second.data(), expected.data(), static_cast<int>(second.size()));
+    EXPECT_EQ(run(chain, second, 1, 480), expected) << c.name;
+  }
+}
+
 struct EchoCase {
   float sr;
   int delay;
