@@ -18,7 +18,7 @@ sinks=(zp_speakers zp_mic_feed zp_cable)
 ours() {
   local pid=$1
   [ -r "/proc/$pid/cmdline" ] || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qE -- "^(--server=$server|$dir/server\.pa)\$"
+  tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF -e "--server=$server" -e "$dir/server.pa"
 }
 
 stop_pid_file() {
