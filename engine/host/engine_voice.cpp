@@ -2,10 +2,13 @@
 #include <cmath>
 
 #include "host/engine.h"
+#include "host/neural_voice_switch.h"
 #include "voice/dsp_voice_model.h"
 #include "voice/presets.h"
 
 bool Engine::setVoice(const std::string& name, std::string& err) {
+  const std::string file = neuralVoiceFile(modelDir, name);
+  if (!file.empty()) return switchToNeuralVoice(*this, name, file, err);
   return switchToPreset(name, err);
 }
 
@@ -35,6 +38,7 @@ bool Engine::setParam(const std::string& name, double value, std::string& err) {
     return false;
   }
   if (auto* dsp = dynamic_cast<DspVoiceModel*>(model.get())) return applyDspParam(dsp->chain, name, value, err);
+  if (auto* rvc = dynamic_cast<OnnxRvcModel*>(model.get())) return applyNeuralParam(*rvc, post, name, value, err);
   err = "kein Modell aktiv";
   return false;
 }
