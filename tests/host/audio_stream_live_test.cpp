@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +36,13 @@ bool eventually(Done done) {
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of the whole process so far, in milliseconds.
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Carries samples from a capture callback to a render callback. It hands out nothing before `primeSamples` have
@@ -211,6 +220,13 @@ TEST_F(StreamsLive, DeviceVanishingWhileRunningFallsSilent) {
     return still;
   }));
   EXPECT_TRUE(render.isOpen);
+
+  // The failed streams' threads wait rather than spin: over half a second the process uses little processor time.
+  const double cpuBefore = processCpuMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double cpuUsed = processCpuMs() - cpuBefore;
+  EXPECT_LT(cpuUsed, 250.0);
+  std::cout << "[report] processor time of the failed streams over 500 ms: " << cpuUsed << " ms\n";
 
   const auto start = Clock::now();
   render.close();
