@@ -19,6 +19,9 @@ class PulseStreamCore {
   PulseStreamCore(const PulseStreamCore&) = delete;
   PulseStreamCore& operator=(const PulseStreamCore&) = delete;
 
+  // The steps of ZpStreamPort, with its contracts. The device's own format is always offered as 32-bit float: the
+  // server converts the sample coding. The granted period is the fragment size (recording) or the minimum request
+  // (playback).
   bool connect(std::string& detail) { return connection.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix);
   bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail);
@@ -45,6 +48,7 @@ class PulseStreamCore {
   std::atomic<bool> interrupted{false};
 };
 
+// A playback stream on PulseAudio; a block is the server's own memory from pa_stream_begin_write.
 class PulseRenderPort : public ZpRenderPort {
  public:
   bool connect(std::string& detail) override { return core.connect(detail); }
@@ -67,6 +71,7 @@ class PulseRenderPort : public ZpRenderPort {
   size_t blockBytes = 0;
 };
 
+// A recording stream on PulseAudio; a hole in the stream is a silent packet.
 class PulseCapturePort : public ZpCapturePort {
  public:
   bool connect(std::string& detail) override { return core.connect(detail); }
