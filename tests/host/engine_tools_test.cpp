@@ -223,6 +223,21 @@ TEST_F(EngineTools, ExitCodeTable) {
   }
 }
 
+// Without a reachable audio server "--list" prints the failure reply and ends with 0; "--test" ends with 2.
+TEST_F(EngineTools, DeviceToolsWithoutAnAudioServer) {
+  const std::map<std::string, std::string> noServer{{"PULSE_SERVER", "unix:" + path("no-socket")}};
+  ToolRun list = runEngineTool({"--list"}, noServer);
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_TRUE(list.out.starts_with(R"({"ok":false,"error":")")) << list.out;
+  EXPECT_TRUE(list.out.ends_with("}\n")) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1);
+
+  ToolRun test = runEngineTool({"--test", "roboter", "--seconds", "1"}, noServer);
+  EXPECT_EQ(test.exitCode, 2);
+  EXPECT_EQ(test.out, "");
+  EXPECT_TRUE(test.err.starts_with("[test] Geräte:\n[test] Enumerierung fehlgeschlagen: ")) << test.err;
+}
+
 TEST_F(EngineTools, TestSignalFileLengthRateAndFormat) {
   struct Case {
     std::vector<std::string> options;
