@@ -114,7 +114,8 @@ void PitchShifter::processFrame(float r) {
     float d = (shiftFreq_[k] - static_cast<float>(k) * binHz) / binHz;
     d = kTwoPi * d / osamp;
     d += static_cast<float>(k) * expected;
-    phaseSum_[k] = std::remainder(phaseSum_[k] + d, kTwoPi);
+    const float sum = phaseSum_[k] + d;
+    phaseSum_[k] = sum - kTwoPi * std::rint(sum / kTwoPi);
     spectrum_[2 * k] = shiftMag_[k] * std::cos(phaseSum_[k]);
     spectrum_[2 * k + 1] = shiftMag_[k] * std::sin(phaseSum_[k]);
   }

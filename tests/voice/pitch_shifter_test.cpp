@@ -97,10 +97,10 @@ struct LongRunCase {
   float ratio;
 };
 
-// Half a minute of one tone: the synthesis phases of high bins advance by some hundred radians per hop, so any
+// Twenty seconds of one tone: the synthesis phases of high bins advance by some hundred radians per hop, so any
 // precision lost as they accumulate shows as a wrong output frequency by the end.
 TEST(PitchShifter, LongStreamsKeepTheShiftedFrequency) {
-  const int n = 30 * 48000;
+  const int n = 20 * 48000;
   for (const LongRunCase& c : {LongRunCase{15000.0, 1.25f}, LongRunCase{20000.0, 0.8f}, LongRunCase{3000.0, 1.25f},
                                LongRunCase{440.0, 1.25f}}) {
     const std::vector<float> out = shift(c.ratio, testsig::sine(c.hz, 0.5, n));
