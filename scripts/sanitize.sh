@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds and runs the engine's tests under AddressSanitizer with UndefinedBehaviorSanitizer (this build also holds
+# the fuzz targets, whose short smoke runs are among its tests) and the threaded tests under ThreadSanitizer.
+#   sanitize.sh [build root]   (default: build; the builds go to <root>/asan and <root>/tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=${1:-build}
+jobs=$(nproc)
+supp="$PWD/tests/sanitizers"
+
+# clang for both: libFuzzer comes with it, and one compiler keeps the two builds' warnings alike.
+configure() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DZP_BUILD_TESTS=ON "${@:2}" >/dev/null
+}
+
+asan="$root/asan"
+configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
+cmake --build "$asan" -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+  UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600
+
+# Only the programs whose tests run threads: rings, streams, engine start and stop, the neural worker, and the engine
+# program that the protocol and live tests start.
+tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test pulse_live_test engine_live_test
+  engine_protocol_test ort_session_test)
+tsan="$root/tsan"
+configure "$tsan" -DZP_SANITIZE=thread
+cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
+# Programs left unbuilt stand in CTest as <program>_NOT_BUILT.
+TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
