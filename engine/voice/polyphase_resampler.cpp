@@ -21,11 +21,6 @@ int gcd(int a, int b) {
   throw std::runtime_error("Resampler: unplausibles Verhältnis");
 }
 
-// Floor division for a positive divisor (tap bounds may be negative near the stream start).
-int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 }  // namespace
 
 PolyphaseResampler::PolyphaseResampler(int inRate, int outRate, int tapsPerPhase) {
@@ -58,37 +53,62 @@ PolyphaseResampler::PolyphaseResampler(int inRate, int outRate, int tapsPerPhase
     const float scale = 1.0f / sum;
     for (float& t : taps_) t *= scale;
   }
+  // The taps of each phase side by side: row p holds taps p, p + up, p + 2up, ... (zero past N).
+  const int rowLen = tapsPerPhase + 1;
+  phaseTaps_.assign(static_cast<size_t>(up) * static_cast<size_t>(rowLen), 0.0f);
+  for (int p = 0; p < up; p++) {
+    for (int i = 0; p + i * up <= n; i++) {
+      phaseTaps_[static_cast<size_t>(p * rowLen + i)] = taps_[static_cast<size_t>(p + i * up)];
+    }
+  }
   history_.reserve(2 * static_cast<size_t>(n) + 4096);
 }
 
 size_t PolyphaseResampler::push(const float* in, size_t n, std::vector<float>& out) {
   history_.insert(history_.end(), in, in + n);
-  const int64_t half = filterLen_ / 2;
-  const int64_t reach = filterLen_ / up_;
+  const int64_t up = up_;
+  const int64_t down = down_;
+  const int64_t halfQuot = (filterLen_ / 2) / up;  // half = up*halfQuot + halfRem
+  const int64_t halfRem = (filterLen_ / 2) % up;
+  const int64_t reach = filterLen_ / up;
+  const int64_t rowLen = reach + 1;
   const int64_t end = historyBase_ + static_cast<int64_t>(history_.size());
   const float* x = history_.data();
-  const float* taps = taps_.data();
+  const float* phases = phaseTaps_.data();
+
+  // t = down*k = up*b + r, advanced without divisions.
+  int64_t b = down * produced_ / up;
+  int64_t r = down * produced_ % up;
   size_t appended = 0;
   for (;;) {
-    const int64_t t = static_cast<int64_t>(down_) * produced_;
-    const int64_t lo = t / up_ - half / up_;
+    const int64_t lo = b - halfQuot;
     const int64_t hi = lo + reach;
     if (hi >= end) break;
-    // Only the input indices whose tap lies in 0..N, and none before the stream start.
-    const int64_t first = std::max({lo, historyBase_, floorDiv(t - half + up_ - 1, up_)});
-    const int64_t last = std::min(hi, floorDiv(t + filterLen_ - half, up_));
-    const float* tap = taps + (half + first * up_ - t);
+    // Input j takes tap halfRem - r + up*(j - lo); only taps in 0..N count, and no input before the stream start.
+    int64_t first = lo + (r > halfRem ? 1 : 0);
+    const int64_t last = hi - (r < halfRem ? 1 : 0);
+    const int64_t phase = (halfRem - r + up) % up;
+    int64_t tapRow = 0;
+    if (first < historyBase_) {
+      tapRow = historyBase_ - first;
+      first = historyBase_;
+    }
+    const float* tap = phases + phase * rowLen + tapRow;
     const float* sample = x + (first - historyBase_);
     float y = 0.0f;
-    for (int64_t j = first; j <= last; j++, tap += up_, sample++) y += *tap * *sample;
+    for (int64_t i = 0, count = last - first + 1; i < count; i++) y += tap[i] * sample[i];
     out.push_back(y);
     produced_++;
     appended++;
+    b += down / up;
+    r += down % up;
+    if (r >= up) {
+      r -= up;
+      b++;
+    }
   }
   if (appended > 0) {
-    const int64_t t = static_cast<int64_t>(down_) * produced_;
-    const int64_t lo = t / up_ - half / up_;
-    const int64_t drop = std::min(lo - historyBase_, static_cast<int64_t>(history_.size()));
+    const int64_t drop = std::min(b - halfQuot - historyBase_, static_cast<int64_t>(history_.size()));
     if (drop > 0) {
       history_.erase(history_.begin(), history_.begin() + drop);
       historyBase_ += drop;

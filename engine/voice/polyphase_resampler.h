@@ -34,7 +34,8 @@ class PolyphaseResampler {
   int down_ = 0;
   int filterLen_ = 0;
   std::vector<float> taps_;
-  std::vector<float> history_;  // input samples still needed, oldest first
-  int64_t historyBase_ = 0;     // absolute input index of history_[0]
-  int64_t produced_ = 0;        // output samples since construction or reset
+  std::vector<float> phaseTaps_;  // taps_ regrouped by phase for contiguous access
+  std::vector<float> history_;    // input samples still needed, oldest first
+  int64_t historyBase_ = 0;       // absolute input index of history_[0]
+  int64_t produced_ = 0;          // output samples since construction or reset
 };
