@@ -19,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kModel = std::string(ZP_STAND_IN_MODEL_DIR) + "/misc/two_outputs.onnx";
 
+const char* const kBuildServiceMarkers[] = {
+    "CI",          "TF_BUILD",           "GITHUB_ACTIONS", "GITLAB_CI",        "CIRCLECI", "TRAVIS",
+    "JENKINS_URL", "CODEBUILD_BUILD_ID", "BUILDKITE",      "TEAMCITY_VERSION", "APPVEYOR", "BITBUCKET_BUILD_NUMBER"};
+
 // Fresh home, temporary and cache folders for the runtime to write into.
 struct Scratch {
   explicit Scratch(const std::string& name) {
@@ -33,6 +37,8 @@ struct Scratch {
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::unsetenv("ORT_DISABLE_TELEMETRY");
+    // The runtime also stays quiet on build services it recognises; the cases must see its behaviour on a desktop.
+    for (const char* name : kBuildServiceMarkers) ::unsetenv(name);
   }
   std::vector<std::string> files() const {
     std::vector<std::string> found;
