@@ -50,7 +50,8 @@ TEST(Biquad, ResponsesMatchTheCookbookDesigns) {
       {Biquad::HighShelf, 3000.0f, 6.0f, 20.0, 0.0},
       {Biquad::HighShelf, 3000.0f, 6.0f, 23900.0, 6.0},
       {Biquad::HighShelf, 3000.0f, -3.0f, 3000.0, -1.5},
-      {static_cast<Biquad::Type>(7), 3000.0f, -3.0f, 23900.0, -3.0},
+      // Any other type is the shelf; 3 is the one unnamed value the enumeration can hold.
+      {static_cast<Biquad::Type>(3), 3000.0f, -3.0f, 23900.0, -3.0},
   };
   for (const ResponseCase& c : cases) {
     Biquad filter;
