@@ -183,8 +183,11 @@ TEST_F(EngineLive, StatusBeforeAndAfterStart) {
                    0),
       0u)
       << before;
-  const std::string devices = engine.request("{\"cmd\":\"list_devices\"}");
-  EXPECT_NE(devices.find("\"cable\":true}"), std::string::npos) << devices;
+  EXPECT_EQ(engine.request("{\"cmd\":\"list_devices\"}"),
+            "{\"ok\":true,\"inputs\":[{\"id\":\"zp_mic\",\"name\":\"Mikrofon (Test)\",\"default\":true}],"
+            "\"outputs\":[{\"id\":\"zp_speakers\",\"name\":\"Lautsprecher (Test)\",\"default\":true},"
+            "{\"id\":\"zp_mic_feed\",\"name\":\"Mikrofon-Zuspielung (Test)\"},"
+            "{\"id\":\"zp_cable\",\"name\":\"CABLE Input (Zirpomat Test)\"}],\"cable\":true}");
   EXPECT_EQ(engine.request("{\"cmd\":\"start\"}"), "{\"ok\":true,\"cableActive\":true}");
   EXPECT_EQ(engine.request("{\"cmd\":\"start\"}"), "{\"ok\":true,\"cableActive\":true}");
   const std::string status = engine.request("{\"cmd\":\"status\"}");
@@ -215,6 +218,27 @@ TEST_F(EngineLive, VoiceReachesTheCableUnchangedOrShifted) {
       EXPECT_NEAR(peakOf(middle), 0.5f, 0.02f);
     }
   }
+}
+
+TEST_F(EngineLive, LevelFollowsTheMicrophone) {
+  auto engine = startEngine();
+  zptest::Playback tone(kMicFeed, zptest::sineTone(440, 0.5, 1.5));
+  sleepMs(800);
+  float level = 0, db = 0;
+  ASSERT_EQ(std::sscanf(engine->request("{\"cmd\":\"get_level\"}").c_str(), "{\"ok\":true,\"level\":%f,\"db\":%f}",
+                        &level, &db),
+            2);
+  EXPECT_NEAR(level, 0.5f, 0.03f);
+  EXPECT_NEAR(db, -6.0f, 0.5f);
+  EXPECT_TRUE(tone.finish());
+  sleepMs(1000);
+  ASSERT_EQ(std::sscanf(engine->request("{\"cmd\":\"get_level\"}").c_str(), "{\"ok\":true,\"level\":%f,\"db\":%f}",
+                        &level, &db),
+            2);
+  EXPECT_LT(level, 0.01f);  // falls by 0.92 per block once the tone has ended
+  const std::string latency = engine->request("{\"cmd\":\"get_latency\"}");
+  EXPECT_EQ(latency.rfind("{\"ok\":true,\"latencyMs\":", 0), 0u) << latency;
+  EXPECT_NE(latency.find(",\"procUsPerBlock\":"), std::string::npos) << latency;
 }
 
 TEST_F(EngineLive, MuteGivesSilence) {
