@@ -37,6 +37,11 @@ bool Engine::setParam(const std::string& name, double value, std::string& err) {
     err = "kein Modell aktiv";
     return false;
   }
+  // An infinite shift (1e999 parses as one) would poison either kind of voice, the neural one's pitch included.
+  if (name == "pitch" && !std::isfinite(static_cast<float>(value))) {
+    err = "ungültiger Wert für Parameter: pitch";
+    return false;
+  }
   if (auto* dsp = dynamic_cast<DspVoiceModel*>(model.get())) return applyDspParam(dsp->chain, name, value, err);
   if (auto* rvc = dynamic_cast<OnnxRvcModel*>(model.get())) return applyNeuralParam(*rvc, post, name, value, err);
   err = "kein Modell aktiv";

@@ -1,11 +1,15 @@
 // Voice switching and parameters of the engine object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "host/engine.h"
 #include "voice/dsp_voice_model.h"
+#include "voice/onnx_rvc_model.h"
 #include "voice/presets.h"
 
 namespace {
@@ -117,4 +121,29 @@ TEST(EngineVoice, RejectedParametersLeaveTheChain) {
     EXPECT_EQ(err, c.error);
     EXPECT_EQ(chainParams(engine), before) << c.name;
   }
+}
+
+TEST(EngineVoice, InfinitePitchIsRefusedForANeuralVoice) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zp-engine-voice-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(std::string(ZP_STAND_IN_MODEL_DIR) + "/voices/voice_sine.onnx", dir / "stimme.onnx");
+  setenv("ZP_BASE_MODEL_DIR", (std::string(ZP_STAND_IN_MODEL_DIR) + "/base").c_str(), 1);
+  {
+    Engine engine;
+    engine.modelDir = dir.string();
+    std::string err;
+    testing::internal::CaptureStderr();
+    const bool loaded = engine.setVoice("stimme", err);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << err;
+    ASSERT_NE(dynamic_cast<OnnxRvcModel*>(engine.model.get()), nullptr);
+    for (const double value : {std::numeric_limits<double>::infinity(), -1e300}) {
+      EXPECT_FALSE(engine.setParam("pitch", value, err));
+      EXPECT_EQ(err, "ungültiger Wert für Parameter: pitch");
+    }
+    EXPECT_TRUE(engine.setParam("pitch", 12, err));
+  }
+  unsetenv("ZP_BASE_MODEL_DIR");
+  fs::remove_all(dir);
 }
