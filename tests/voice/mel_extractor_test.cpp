@@ -91,9 +91,14 @@ std::vector<double> referenceFrame(const MelExtractor& mel, const std::vector<fl
   const int pad = 512;
   std::vector<double> frame(1024);
   for (int i = 0; i < 1024; i++) {
-    int j = t * 160 + i - pad;  // input index of the padded sample
-    if (j < 0) j = -j;
-    if (j >= n) j = 2 * (n - 1) - j;
+    // Input index of the padded sample: mirrored at both ends without repeating the edge sample, then clamped
+    // into the input for inputs shorter than the padding.
+    int j = t * 160 + i - pad;
+    if (j < 0) {
+      j = std::min(-j, n - 1);
+    } else if (j >= n) {
+      j = std::max(2 * (n - 1) - j, 0);
+    }
     const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / 1024.0);
     frame[static_cast<size_t>(i)] = x[static_cast<size_t>(j)] * w;
   }
@@ -109,23 +114,32 @@ std::vector<double> referenceFrame(const MelExtractor& mel, const std::vector<fl
 }
 
 TEST(MelExtractor, MatchesADirectTransformAtTheEdgesAndInside) {
+  struct Case {
+    size_t n;
+    std::vector<int> frames;  // -1: the last frame
+  };
+  // A long input, and one shorter than the padding at each end.
+  const Case cases[] = {{3000, {0, 1, 9, -1}}, {300, {0, -1}}};
   MelExtractor mel(MelConfig{});
-  std::vector<float> x(3000);
-  for (size_t i = 0; i < x.size(); i++) {
-    x[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) + 0.2f * std::sin(0.9f * static_cast<float>(i)) +
-           0.001f * static_cast<float>(i % 17);
-  }
-  std::vector<float> out;
-  const int frames = mel.compute(x.data(), static_cast<int>(x.size()), out);
-  for (int t : {0, 1, 9, frames - 1}) {
-    SCOPED_TRACE("frame " + std::to_string(t));
-    const std::vector<double> ref = referenceFrame(mel, x, t);
-    const double strongest = std::exp(*std::max_element(ref.begin(), ref.end()));
-    for (int m = 0; m < 128; m++) {
-      // Compared as energies: single-precision rounding is relative to the strongest band of the frame.
-      const double expected = std::exp(ref[static_cast<size_t>(m)]);
-      const double got = std::exp(static_cast<double>(out[static_cast<size_t>(m * frames + t)]));
-      ASSERT_NEAR(got, expected, 1e-3 * expected + 1e-5 * strongest) << m;
+  for (const Case& c : cases) {
+    std::vector<float> x(c.n);
+    for (size_t i = 0; i < x.size(); i++) {
+      x[i] = 0.4f * std::sin(0.07f * static_cast<float>(i)) + 0.2f * std::sin(0.9f * static_cast<float>(i)) +
+             0.001f * static_cast<float>(i % 17);
+    }
+    std::vector<float> out;
+    const int frames = mel.compute(x.data(), static_cast<int>(x.size()), out);
+    for (int frame : c.frames) {
+      const int t = frame < 0 ? frames - 1 : frame;
+      SCOPED_TRACE(std::to_string(c.n) + " samples, frame " + std::to_string(t));
+      const std::vector<double> ref = referenceFrame(mel, x, t);
+      const double strongest = std::exp(*std::max_element(ref.begin(), ref.end()));
+      for (int m = 0; m < 128; m++) {
+        // Compared as energies: single-precision rounding is relative to the strongest band of the frame.
+        const double expected = std::exp(ref[static_cast<size_t>(m)]);
+        const double got = std::exp(static_cast<double>(out[static_cast<size_t>(m * frames + t)]));
+        ASSERT_NEAR(got, expected, 1e-3 * expected + 1e-5 * strongest) << m;
+      }
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -142,16 +144,28 @@ TEST(PolyphaseResampler, SplitIntoBlocksGivesTheSameStream) {
   }
 }
 
-TEST(PolyphaseResampler, PassBandTonesKeepTheirLevel) {
+TEST(PolyphaseResampler, ToneLevelsFollowTheCutOff) {
   struct ToneCase {
     int inRate, outRate, taps;
-    double hz;
+    double hz;         // input tone
+    double measureHz;  // where it lands in the output: the tone itself, or its alias
+    double level;      // expected amplitude
   };
   const ToneCase cases[] = {
-      {40000, 48000, 12, 1000.0},
-      {40000, 48000, 12, 10000.0},
-      {48000, 16000, 16, 1000.0},
-      {16000, 48000, 16, 3000.0},
+      // Pass band: full level.
+      {40000, 48000, 12, 1000.0, 1000.0, 1.0},
+      {40000, 48000, 12, 10000.0, 10000.0, 1.0},
+      {48000, 16000, 16, 1000.0, 1000.0, 1.0},
+      {16000, 48000, 16, 3000.0, 3000.0, 1.0},
+      // The cut-off at 0.46 times the lower rate: half level.
+      {48000, 16000, 16, 7360.0, 7360.0, 0.5},
+      {40000, 48000, 12, 18400.0, 18400.0, 0.5},
+      {16000, 48000, 16, 7360.0, 7360.0, 0.5},
+      // Stop band: a tone above the new Nyquist frequency folds back only faintly; an up-sampled tone leaves no
+      // image.
+      {48000, 16000, 16, 12000.0, 4000.0, 0.0},
+      {40000, 48000, 12, 15000.0, 23000.0, 0.0},
+      {16000, 48000, 16, 5000.0, 11000.0, 0.0},
   };
   for (const ToneCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.inRate) + " -> " + std::to_string(c.outRate) + " at " + std::to_string(c.hz));
@@ -163,7 +177,55 @@ TEST(PolyphaseResampler, PassBandTonesKeepTheirLevel) {
     const size_t from = static_cast<size_t>(c.outRate / 10);
     const size_t count = static_cast<size_t>(c.outRate / 2);
     ASSERT_GE(out.size(), from + count);
-    EXPECT_NEAR(amplitudeAt(out, from, count, c.hz, c.outRate), 1.0, 0.01);
+    EXPECT_NEAR(amplitudeAt(out, from, count, c.measureHz, c.outRate), c.level, 0.01);
+  }
+}
+
+// The filter sum of each output sample written out directly: input j weighted by tap N/2 + j*up - down*k, taps
+// outside 0..N and input before index 0 left out, summed in single precision in the order of j.
+std::vector<float> directResample(const PolyphaseResampler& r, const std::vector<float>& in) {
+  const int64_t up = r.up();
+  const int64_t down = r.down();
+  const int64_t n = r.filterLen();
+  const std::vector<float>& taps = r.taps();
+  std::vector<float> out;
+  for (int64_t k = 0;; k++) {
+    const int64_t t = down * k;
+    const int64_t lo = t / up - (n / 2) / up;
+    const int64_t hi = lo + n / up;
+    if (hi >= static_cast<int64_t>(in.size())) break;
+    float y = 0.0f;
+    for (int64_t j = std::max<int64_t>(lo, 0); j <= hi; j++) {
+      const int64_t tap = n / 2 + j * up - t;
+      if (tap >= 0 && tap <= n) y += taps[static_cast<size_t>(tap)] * in[static_cast<size_t>(j)];
+    }
+    out.push_back(y);
+  }
+  return out;
+}
+
+TEST(PolyphaseResampler, MatchesTheDirectFilterSum) {
+  struct Pair {
+    int inRate, outRate, taps;
+  };
+  // The system's pairs, odd tap counts, a single tap per phase and both factors at their limit.
+  const Pair pairs[] = {{48000, 16000, 16}, {96000, 16000, 16}, {40000, 48000, 12}, {16000, 48000, 16},
+                        {40000, 48000, 13}, {48000, 16000, 7},  {48000, 16000, 1},  {16000, 48000, 1},
+                        {1000, 64000, 16},  {64000, 1000, 16},  {64000, 63000, 5},  {63000, 64000, 12}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  std::vector<float> in(5003);
+  for (float& v : in) v = sample(rng);
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(std::to_string(p.inRate) + " -> " + std::to_string(p.outRate) + ", " + std::to_string(p.taps) +
+                 " taps per phase");
+    PolyphaseResampler r(p.inRate, p.outRate, p.taps);
+    const std::vector<float> expected = directResample(r, in);
+    ASSERT_FALSE(expected.empty());
+    std::vector<float> got;
+    for (size_t pos = 0; pos < in.size(); pos += 333)
+      r.push(in.data() + pos, std::min<size_t>(333, in.size() - pos), got);
+    EXPECT_EQ(got, expected);
   }
 }
 
