@@ -35,7 +35,10 @@ bool OrtSessionImpl::makeOptions(OrtSessionOptions** out, bool useDml) {
   const OrtApi* api = ortApi();
   OrtSessionOptions* options = nullptr;
   // Creating options fails only when memory runs out.
-  if (api->CreateSessionOptions(&options) != nullptr || options == nullptr) throw std::bad_alloc();
+  if (OrtStatus* status = api->CreateSessionOptions(&options); status != nullptr || options == nullptr) {
+    ortStatusText(status);
+    throw std::bad_alloc();
+  }
   ortStatusText(api->SetSessionGraphOptimizationLevel(options, static_cast<GraphOptimizationLevel>(kAllOptimizations)));
   ortStatusText(api->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
   const int threads =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "voice/mel_extractor.h"
+#include "voice/ort_env.h"
 #include "voice/ort_run.h"
 #include "voice/ort_session.h"
 
@@ -134,6 +135,23 @@ TEST(OrtSession, ProviderPreferenceTriesDirectMlThenCpu) {
       EXPECT_EQ(log.find("DML"), std::string::npos) << log;
     }
   }
+}
+
+TEST(OrtSession, OptionsWithDirectMlFailHereAndWriteNothing) {
+  OrtSessionOptions* options = nullptr;
+  ASSERT_TRUE(OrtSessionImpl::makeOptions(&options, false));
+  ASSERT_NE(options, nullptr);
+  ortApi()->ReleaseSessionOptions(options);
+
+  // A runtime without DirectML refuses the registration: logged, the options released, nothing written.
+  auto* const untouched = reinterpret_cast<OrtSessionOptions*>(&options);
+  options = untouched;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(OrtSessionImpl::makeOptions(&options, true));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(options, untouched);
+  EXPECT_EQ(log.rfind(kDmlLine, 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST(OrtSession, MissingFileFailsWithCreateSessionMessageAfterTheDirectMlLine) {
