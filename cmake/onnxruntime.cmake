@@ -4,10 +4,11 @@ set(ZP_ORT_VERSION 1.29.0)
 set(_zp_ort_lib "${ZP_ORT_DIR}/lib/libonnxruntime.so.${ZP_ORT_VERSION}")
 set(_zp_ort_header "${ZP_ORT_DIR}/include/onnxruntime_c_api.h")
 
-if(NOT EXISTS "${_zp_ort_lib}" OR NOT EXISTS "${_zp_ort_header}")
+# The programs load the library by its SONAME, so that link must be there as well.
+if(NOT EXISTS "${_zp_ort_lib}" OR NOT EXISTS "${ZP_ORT_DIR}/lib/libonnxruntime.so.1" OR NOT EXISTS "${_zp_ort_header}")
   message(FATAL_ERROR
-    "ONNX Runtime ${ZP_ORT_VERSION} fehlt in ${ZP_ORT_DIR} (erwartet: lib/libonnxruntime.so.${ZP_ORT_VERSION} und "
-    "include/onnxruntime_c_api.h). Bitte zuerst scripts/setup.sh ausführen.")
+    "ONNX Runtime ${ZP_ORT_VERSION} fehlt in ${ZP_ORT_DIR} (erwartet: lib/libonnxruntime.so.${ZP_ORT_VERSION}, "
+    "lib/libonnxruntime.so.1 und include/onnxruntime_c_api.h). Bitte zuerst scripts/setup.sh ausführen.")
 endif()
 
 add_library(onnxruntime SHARED IMPORTED GLOBAL)
