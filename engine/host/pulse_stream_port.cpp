@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kMaxPassFrames = 1 << 16;
 
 struct DeviceInfo {
-  pa_sample_spec spec{};
+  pa_sample_spec sampleSpec{};
   pa_channel_map map{};
   bool found = false;
 };
@@ -19,7 +19,7 @@ template <typename Info>
 void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
   if (eol != 0 || !info) return;
   auto* device = static_cast<DeviceInfo*>(userdata);
-  device->spec = info->sample_spec;
+  device->sampleSpec = info->sample_spec;
   device->map = info->channel_map;
   device->found = true;
 }
@@ -66,36 +66,37 @@ bool PulseStreamCore::findEndpoint(const std::string& id, ZpMixFormat& mix) {
   if (!connection.finish(operation) || !device.found) return false;
   deviceName = name;
   deviceMap = device.map;
-  mix = {ZpSampleType::Float, 32, static_cast<int>(device.spec.rate), device.spec.channels};
+  mix = {ZpSampleType::Float, 32, static_cast<int>(device.sampleSpec.rate), device.sampleSpec.channels};
   return true;
 }
 
 bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::string& detail) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32NE;
-  spec.rate = static_cast<uint32_t>(std::max(format.sampleRate, 0));
-  spec.channels = static_cast<uint8_t>(std::clamp(format.channels, 0, 255));
-  if (!pa_sample_spec_valid(&spec) || spec.channels != format.channels) {
+  pa_sample_spec sampleSpec{};
+  sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+  sampleSpec.rate = static_cast<uint32_t>(std::max(format.sampleRate, 0));
+  sampleSpec.channels = static_cast<uint8_t>(std::clamp(format.channels, 0, 255));
+  if (!pa_sample_spec_valid(&sampleSpec) || sampleSpec.channels != format.channels) {
     detail = "ungültiges Format (" + std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) +
              " Kanäle)";
     return false;
   }
   pa_channel_map map = deviceMap;
-  if (map.channels != spec.channels) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  if (map.channels != sampleSpec.channels)
+    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
 
-  stream = pa_stream_new(connection.context, "Zirpomat", &spec, &map);
+  stream = pa_stream_new(connection.context, "Zirpomat", &sampleSpec, &map);
   if (!stream) {
     detail = connection.lastError();
     return false;
   }
-  frameBytes = pa_frame_size(&spec);
+  frameBytes = pa_frame_size(&sampleSpec);
   if (isInput) {
     pa_stream_set_read_callback(stream, onRequest, this);
   } else {
     pa_stream_set_write_callback(stream, onRequest, this);
   }
 
-  const auto bytes = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMs) * 1000, &spec));
+  const auto bytes = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMs) * 1000, &sampleSpec));
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = isInput ? static_cast<uint32_t>(-1) : bytes;
@@ -129,7 +130,7 @@ bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::s
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream);
   if (granted) {
     const uint32_t period = isInput ? granted->fragsize : granted->minreq;
-    grantedPeriodMs = static_cast<double>(pa_bytes_to_usec(period, &spec)) / 1000.0;
+    grantedPeriodMs = static_cast<double>(pa_bytes_to_usec(period, &sampleSpec)) / 1000.0;
   }
   return true;
 }

@@ -1,12 +1,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -187,55 +191,86 @@ TEST_F(StreamsLive, VanishedDeviceIsNotFound) {
   EXPECT_EQ(err, "Capture-Endpoint nicht gefunden: zp_gone.monitor");
 }
 
-TEST_F(StreamsLive, DeviceVanishingWhileRunningFallsSilent) {
-  zptest::ScopedNullSink vanishing("zp_vanish", "Verschwindet (Test)");
-  ASSERT_TRUE(vanishing.loaded());
-  std::atomic<int> pulls{0};
-  std::atomic<int> pushes{0};
-  ZpRender render;
-  ZpCapture capture;
-  std::string err;
-  ASSERT_TRUE(render.open(
-      "zp_vanish",
-      [&pulls](float*, int frames) {
-        ++pulls;
-        return frames;
-      },
-      err))
-      << err;
-  ASSERT_TRUE(capture.open(
-      "zp_vanish.monitor", [&pushes](const float*, int) { ++pushes; }, err))
-      << err;
-  ASSERT_TRUE(eventually([&] { return pulls > 10 && pushes > 10; }));
+// Shuts down every connection of this process to the test server, as a server that goes away would; true when
+// there was one.
+bool dropOwnConnections() {
+  const std::string socketPath = zptest::testServer().substr(std::strlen("unix:"));
+  int dropped = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return false;
+  while (const dirent* entry = readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    sockaddr_un peer{};
+    socklen_t length = sizeof peer;
+    if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    if (peer.sun_family == AF_UNIX && socketPath == peer.sun_path && shutdown(fd, SHUT_RDWR) == 0) ++dropped;
+  }
+  closedir(dir);
+  return dropped > 0;
+}
 
-  vanishing.unload();
-  // Once the server has dropped the streams, no callback comes any more.
-  int pullsBefore = -1;
-  int pushesBefore = -1;
-  ASSERT_TRUE(eventually([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const bool still = pulls == pullsBefore && pushes == pushesBefore;
-    pullsBefore = pulls;
-    pushesBefore = pushes;
-    return still;
-  }));
-  EXPECT_TRUE(render.isOpen);
+TEST_F(StreamsLive, LostStreamsFallSilent) {
+  // The device is unplugged, or the connections to the server end.
+  struct Case {
+    const char* label;
+    bool dropConnections;
+  };
+  const Case cases[] = {{"device unloaded", false}, {"connection lost", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    zptest::ScopedNullSink vanishing("zp_vanish", "Verschwindet (Test)");
+    ASSERT_TRUE(vanishing.loaded());
+    std::atomic<int> pulls{0};
+    std::atomic<int> pushes{0};
+    ZpRender render;
+    ZpCapture capture;
+    std::string err;
+    ASSERT_TRUE(render.open(
+        "zp_vanish",
+        [&pulls](float*, int frames) {
+          ++pulls;
+          return frames;
+        },
+        err))
+        << err;
+    ASSERT_TRUE(capture.open(
+        "zp_vanish.monitor", [&pushes](const float*, int) { ++pushes; }, err))
+        << err;
+    ASSERT_TRUE(eventually([&] { return pulls > 10 && pushes > 10; }));
 
-  // The failed streams' threads wait rather than spin: over half a second the process uses little processor time.
-  const double cpuBefore = processCpuMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double cpuUsed = processCpuMs() - cpuBefore;
-  EXPECT_LT(cpuUsed, 250.0);
-  std::cout << "[report] processor time of the failed streams over 500 ms: " << cpuUsed << " ms\n";
+    if (c.dropConnections) {
+      ASSERT_TRUE(dropOwnConnections());
+    } else {
+      vanishing.unload();
+    }
+    // Once the server has dropped the streams, no callback comes any more.
+    int pullsBefore = -1;
+    int pushesBefore = -1;
+    ASSERT_TRUE(eventually([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const bool still = pulls == pullsBefore && pushes == pushesBefore;
+      pullsBefore = pulls;
+      pushesBefore = pushes;
+      return still;
+    }));
+    EXPECT_TRUE(render.isOpen);
 
-  const auto start = Clock::now();
-  render.close();
-  const double renderCloseMs = millisecondsSince(start);
-  capture.close();
-  std::cout << "[report] close after the device vanished: render " << renderCloseMs << " ms, both "
-            << millisecondsSince(start) << " ms\n";
-  EXPECT_FALSE(render.isOpen);
-  EXPECT_FALSE(capture.isOpen);
+    // The failed streams' threads wait rather than spin: over half a second the process uses little processor time.
+    const double cpuBefore = processCpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double cpuUsed = processCpuMs() - cpuBefore;
+    EXPECT_LT(cpuUsed, 250.0);
+    std::cout << "[report] " << c.label << ": processor time of the failed streams over 500 ms: " << cpuUsed << " ms\n";
+
+    const auto start = Clock::now();
+    render.close();
+    const double renderCloseMs = millisecondsSince(start);
+    capture.close();
+    std::cout << "[report] " << c.label << ": close after the loss: render " << renderCloseMs << " ms, both "
+              << millisecondsSince(start) << " ms\n";
+    EXPECT_FALSE(render.isOpen);
+    EXPECT_FALSE(capture.isOpen);
+  }
 }
 
 TEST_F(StreamsLive, EmptyPullCountsOneUnderrunPerPass) {

@@ -14,8 +14,10 @@ const ZpDeviceList kDevices = {
     {"in.exact", "Mikrofon", true, false},
     {"in.headset", "Default-Headset", true, false},
     {"in.umlaut", "Kopfhörer-Mikro", true, false},
+    {"in.loop", "Rückkanal von alsa_output.usb", true, false},
     {"alsa_output.pci", "Lautsprecher", false, true},
     {"zp_cable", "CABLE Input (Zirpomat)", false, false},
+    {"alsa_output.usb", "USB-Lautsprecher", false, false},
 };
 
 TEST(ResolveDevice, RulesInOrder) {
@@ -36,6 +38,9 @@ TEST(ResolveDevice, RulesInOrder) {
       {"alsa_output.pci", true, "alsa_output.pci"},
       {"zp_cable", true, "zp_cable"},
       {"alsa_input.usb-mic", false, "alsa_input.usb-mic"},
+      // An output's identifier inside an input's name finds that input by name.
+      {"alsa_output.usb", true, "in.loop"},
+      {"alsa_output.usb", false, "alsa_output.usb"},
       // The first name containing the query wins, even over a later exact name.
       {"mikrofon", true, "alsa_input.usb-mic"},
       {"MIKROFON", true, "alsa_input.usb-mic"},
