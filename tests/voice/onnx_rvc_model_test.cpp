@@ -223,6 +223,27 @@ TEST(OnnxRvcModel, LoadResolvesNamesInTheModelFolder) {
   EXPECT_FALSE(m.worker.joinable());
 }
 
+TEST(OnnxRvcModel, DefaultModelFolder) {
+  struct Case {
+    std::optional<std::string> modelDir;
+    std::optional<std::string> dataHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/srv/stimmen", "/srv/data", "/srv/stimmen"},
+      {"", "/srv/data", "/srv/data/zirpomat/models"},
+      {std::nullopt, std::nullopt, "/home/tester/.local/share/zirpomat/models"},
+      {std::nullopt, "data", "/home/tester/.local/share/zirpomat/models"},
+  };
+  ScopedEnv home("HOME", "/home/tester");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ScopedEnv dir("ZP_MODEL_DIR", c.modelDir);
+    ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+    EXPECT_EQ(OnnxRvcModel().modelDir, c.expected);
+  }
+}
+
 TEST(OnnxRvcModel, FailedWarmUpIsAFailedLoad) {
   std::string err;
   bool ok = true;
