@@ -41,7 +41,8 @@ void OnnxRvcModel::startWorker() {
 }
 
 void OnnxRvcModel::resetStreams() {
-  const double chunkAtDevice = std::ceil(static_cast<double>(conv.chunkSamples) * sampleRate / kConvRate);
+  const double chunkAtDevice =
+      std::max(0.0, std::ceil(static_cast<double>(conv.chunkSamples) * sampleRate / kConvRate));
   const uint64_t outFloats = std::max<uint64_t>(kOutRingMinFloats, 3 * static_cast<uint64_t>(chunkAtDevice) + 1);
   inRing = std::make_unique<RingBuffer>(kInRingFloats);
   outRing = std::make_unique<RingBuffer>(outFloats);
