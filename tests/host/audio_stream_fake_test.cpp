@@ -185,7 +185,7 @@ TEST_F(FakeStreams, CloseAndReopen) {
       err));
   ASSERT_TRUE(eventually([&] { return oldCalls > 0; }));
 
-  // A second open closes the first stream and drops its callback.
+  // A second open closes and releases the first stream before it looks the new device up, and drops its callback.
   std::atomic<int> newCalls{0};
   ASSERT_TRUE(render.open(
       "surround",
@@ -194,6 +194,7 @@ TEST_F(FakeStreams, CloseAndReopen) {
         return frames;
       },
       err));
+  EXPECT_EQ(backend.livePortsAtLookup, 1);
   const int oldAfterReopen = oldCalls;
   EXPECT_EQ(oldState.use_count(), 1);
   ASSERT_TRUE(eventually([&] { return newCalls > 0; }));

@@ -23,6 +23,7 @@ class FakeStream {
   }
 
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) {
+    backend.livePortsAtLookup = backend.livePorts.load();
     const ZpEndpointListing& listing = backend.listing;
     const std::string name = id.empty() ? (isInput ? listing.defaultInput : listing.defaultOutput) : id;
     if (name.empty()) return false;

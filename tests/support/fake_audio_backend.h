@@ -40,8 +40,9 @@ class FakeAudioBackend : public ZpAudioBackend {
 
   // Observations.
   std::atomic<int> listCalls{0};
-  std::atomic<int> livePorts{0};     // ports not yet destroyed
-  std::atomic<int> renderPasses{0};  // blocks committed after the pre-fill
+  std::atomic<int> livePorts{0};          // ports not yet destroyed
+  std::atomic<int> livePortsAtLookup{0};  // livePorts when a stream last looked its device up
+  std::atomic<int> renderPasses{0};       // blocks committed after the pre-fill
   std::atomic<int> releasedPackets{0};
   std::atomic<bool> prefilled{false};  // a render stream wrote its silent pre-fill before it started
 
