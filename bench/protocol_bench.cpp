@@ -84,12 +84,12 @@ void printStatusRoundTrip(int count) {
               us[us.size() / 2], us[us.size() * 99 / 100]);
 }
 
-void printRatio(const TimingReporter& reporter, const char* line, const char* unit, double scale) {
-  const double ours = reporter.seconds(std::string(line) + "/ours");
+void printRatio(const TimingReporter& reporter, const char* line, const char* ours, const char* unit, double scale) {
+  const double oursSeconds = reporter.seconds(std::string(line) + "/ours");
   const double theirs = reporter.seconds(std::string(line) + "/nlohmann");
-  if (ours <= 0 || theirs <= 0) return;
-  std::printf("%-8s ours %.3f %s, nlohmann %.3f %s, ratio ours/nlohmann %.3f\n", line, ours * scale, unit,
-              theirs * scale, unit, ours / theirs);
+  if (oursSeconds <= 0 || theirs <= 0) return;
+  std::printf("%-8s ours (%s) %.3f %s, nlohmann %.3f %s, ratio ours/nlohmann %.3f\n", line, ours, oursSeconds * scale,
+              unit, theirs * scale, unit, oursSeconds / theirs);
 }
 
 }  // namespace
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printStatusRoundTrip(5000);
-  printRatio(reporter, "status", "us", 1e6);
-  printRatio(reporter, "sb_play", "ms", 1e3);
-  std::printf("sb_play line: %zu bytes (parse and base64 decoding; nlohmann parses and the same decoder decodes)\n",
+  printRatio(reporter, "status", "parse and reply", "us", 1e6);
+  printRatio(reporter, "sb_play", "parse and decode", "ms", 1e3);
+  std::printf("sb_play line: %zu bytes; nlohmann parses each line, and decodes the sb_play samples with our decoder\n",
               sbPlay().size());
   return 0;
 }
