@@ -6,8 +6,22 @@ bash scripts/setup.sh
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZP_BUILD_TESTS=OFF -DZP_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# Everything the run prints also goes to <build>/results, with each program's Google Benchmark figures as JSON (its
+# flags read from the environment) and callgrind's counts; the summary table at the end is made from them.
+results="$build/results"
+rm -rf "$results"
+mkdir -p "$results"
+exec > >(tee "$results/bench.log")
+export BENCHMARK_OUT_FORMAT=json
 for b in "$build"/bench/zp_bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
+  export BENCHMARK_OUT="$results/$(basename "$b").json"
   "$b"
 done
+unset BENCHMARK_OUT
+echo "== zp_callgrind_dsp_chain (callgrind)"
+valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/callgrind.out" \
+  "$build/bench/zp_callgrind_dsp_chain" 2>/dev/null
+echo
+/usr/bin/python3 scripts/bench_summary.py "$results"
