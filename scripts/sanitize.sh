@@ -24,7 +24,7 @@ ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
 # Only the programs whose tests run threads: rings, streams, engine start and stop and its faults, the neural worker,
 # and the engine program that the protocol, live and fault tests start.
 tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test pulse_live_test engine_live_test
-  engine_protocol_test ort_session_test engine_fault_test)
+  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test engine_fault_test)
 tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
