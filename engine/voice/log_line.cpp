@@ -1,10 +1,11 @@
 #include "voice/log_line.h"
 
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 std::mutex g_logMutex;
@@ -37,6 +38,9 @@ void logLineV(const char* format, va_list args) {
     std::vsnprintf(line.data(), line.size(), format, args);
     line.resize(static_cast<size_t>(length));
   }
+  // Texts from elsewhere (a runtime's error message) may hold line breaks; one call stays one line.
+  std::replace_if(
+      line.begin(), line.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
   line.push_back('\n');
   std::lock_guard<std::mutex> lock(g_logMutex);
   std::fflush(stderr);  // stdio output written earlier goes first
