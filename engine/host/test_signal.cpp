@@ -7,8 +7,9 @@ namespace {
 
 constexpr float kRate = 16000.0f;
 constexpr float kTwoPi = 6.28318f;
-// Whole turns taken off the running phase: single precision keeps the phase step exact only near zero, so an
-// unwrapped phase would flatten the pitch of long signals. No signal of a few seconds reaches it.
+// Whole turns taken off the running phase: a growing single-precision phase rounds its step ever more coarsely (to
+// nothing after about 20 minutes), so long signals would drift off pitch and then freeze. Signals up to about 6.4 s
+// never reach it and keep the plain running phase bit for bit.
 constexpr float kPhaseWrap = static_cast<float>(2048.0 * 3.14159265358979323846);
 
 float fundamental(float t) {

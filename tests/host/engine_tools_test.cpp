@@ -367,6 +367,8 @@ class SelftestTool : public EngineTools {
       fs::copy_file(voice("voice_sine"), folder + "/jonas.onnx");
     }
     fs::create_directories(path("nothing"));
+    // A voice with a backslash is a path as given: the voice back\slash must not load this file of the model folder.
+    fs::copy_file(voice("voice_sine"), path("models") + "/back\\slash.onnx");
   }
 
   static std::string voice(const std::string& name) {
@@ -420,6 +422,11 @@ TEST_F(SelftestTool, ExitCodeTable) {
        3,
        "[selftest] voice: ",
        "<d>/e.wav"},
+      {{"<d>/short.wav", "--voice", "back\\slash", "--model-dir", "<d>/models", "--out", "<d>/g.wav"},
+       {},
+       3,
+       "[rvc] lade Stimme back\\slash …\n",
+       "<d>/g.wav"},
       {{"<d>/short.wav", "--voice", sine, "--out", "<d>/f.wav"},
        {{"ZP_BASE_MODEL_DIR", base("base_bad_rmvpe")}},
        4,
