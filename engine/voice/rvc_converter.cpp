@@ -1,10 +1,9 @@
 #include "voice/rvc_converter.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "voice/base_session_cache.h"
 #include "voice/file_attributes.h"
@@ -32,10 +31,13 @@ std::string pathStem(const std::string& path) {
 // f0Factor of the voice's pitch offset file, logging a non-zero offset; 1 without a file or a number in it.
 float pitchOffsetFactor(const std::string& voicePath) {
   const std::string file = pathStem(voicePath) + ".semitones";
-  std::ifstream in(file);
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return 1.0f;
+  // The C reader also takes "inf", "nan" and out-of-range values, which the clamp and the fallback below handle.
   double s = 0;
-  if (!in || !(in >> s)) return 1.0f;
-  if (s == 0) return 1.0f;
+  const bool read = std::fscanf(in, "%lf", &s) == 1;
+  std::fclose(in);
+  if (!read || s == 0) return 1.0f;
   // The clamp keeps a not-a-number as it is; its factor falls back to 1 below.
   s = std::clamp(s, -24.0, 24.0);
   float factor = std::pow(2.0f, static_cast<float>(s) / 12.0f);
