@@ -259,6 +259,59 @@ TEST(OnnxRvcModel, FailedWarmUpIsAFailedLoad) {
   EXPECT_EQ(block, before);
 }
 
+TEST(OnnxRvcModel, ChunksAreCutFromTheInputAndJoinedByTheCrossfade) {
+  // The stand-in pitch follows the loudest mel band, which sees the history, and the stand-in voice's level follows
+  // the content features, which see the chunk and its look-ahead: every chunk's output depends on the samples it got.
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base_follow"), voicePath("voice_level"), 1, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  const size_t c = static_cast<size_t>(m->conv.chunkSamples);
+  ASSERT_EQ(c, 16000u);
+  // Two chunks and the look-ahead of the second at 16 kHz: a tone whose pitch and level change every 10 ms.
+  std::vector<float> input(2 * c + 320);
+  double phase = 0;
+  for (size_t i = 0; i < input.size(); i++) {
+    const size_t step = i / 160;
+    phase += 2.0 * testsig::kPi * (200.0 + 37.0 * static_cast<double>(step % 13)) / 16000.0;
+    input[i] = static_cast<float>((0.2 + 0.03 * static_cast<double>(step % 7)) * std::sin(phase));
+  }
+  // The test stands in for the capture thread: it writes the input ring and reads the output ring itself.
+  ASSERT_EQ(m->inRing->write(input.data(), input.size()), input.size());
+  m->wake = true;
+  ASSERT_TRUE(waitFor([&] { return m->chunksDone == 2; }));
+  std::vector<float> played(m->outRing->available());
+  m->outRing->read(played.data(), played.size());
+
+  // The same two windows through a converter of their own (its noise in step after a warm-up of its own), the
+  // first faded in, the second blended with the first one's last 10 ms, then resampled to 48 kHz.
+  RvcConverter ref;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ref.init(baseDir("base_follow"), err) && ref.loadVoice(voicePath("voice_level"), err)) << err;
+  testing::internal::GetCapturedStderr();
+  std::vector<float> first(c + 960, 0.0f);
+  std::vector<float> o1, o2;
+  ASSERT_TRUE(ref.convertChunk(first.data(), o1, err)) << err;
+  std::copy_n(input.begin(), c + 320, first.begin() + 640);
+  ASSERT_TRUE(ref.convertChunk(first.data(), o1, err)) << err;
+  ASSERT_TRUE(ref.convertChunk(input.data() + c - 640, o2, err)) << err;
+  ASSERT_EQ(o1.size(), 40000u);
+  ASSERT_EQ(o2.size(), 40000u);
+  const std::vector<float> tail(o1.end() - 400, o1.end());
+  ASSERT_GT(testsig::rms(tail, 0, 400), 0.02);
+  for (int i = 0; i < 400; i++) {
+    const float g = static_cast<float>(i) / 400;
+    o1[i] = g * o1[i];
+    o2[i] = g * o2[i] + (1.0f - g) * tail[i];
+  }
+  PolyphaseResampler toDevice(40000, 48000, 12);
+  std::vector<float> expected;
+  toDevice.push(o1.data(), o1.size(), expected);
+  toDevice.push(o2.data(), o2.size(), expected);
+  ASSERT_EQ(played.size(), expected.size());
+  for (size_t i = 0; i < played.size(); i++) ASSERT_NEAR(played[i], expected[i], 1e-6) << i;
+}
+
 TEST(OnnxRvcModel, LatencyEstimate) {
   std::string err;
   bool ok = false;
