@@ -312,6 +312,42 @@ TEST(OnnxRvcModel, ChunksAreCutFromTheInputAndJoinedByTheCrossfade) {
   for (size_t i = 0; i < played.size(); i++) ASSERT_NEAR(played[i], expected[i], 1e-6) << i;
 }
 
+TEST(OnnxRvcModel, FailedChunkPlaysAsSilenceOfItsLength) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 1, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // A voice session that refuses the chunk's 100 frames, swapped in while the worker is stopped.
+  m->stopWorker();
+  auto fixed = std::make_shared<OrtSessionImpl>();
+  ASSERT_TRUE(fixed->load(voicePath("voice_fixed200"), err, "cpu")) << err;
+  m->conv.voice = fixed;
+  m->init(1, 48000.0f);
+  ASSERT_TRUE(m->worker.joinable());
+
+  const std::vector<float> input = testsig::sine(300.0, 0.5, 16320, 16000.0);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(m->inRing->write(input.data(), input.size()), input.size());
+  m->wake = true;
+  const bool done = waitFor([&] { return m->chunksDone == 1; });
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(log.rfind("[rvc] Chunk-Fehler: voice: ", 0), 0u) << log;
+  EXPECT_EQ(rvctest::countOf(log, "\n"), 1u) << log;
+  EXPECT_TRUE(log.ends_with("\n")) << log;
+  EXPECT_GT(m->lastChunkMs.load(), 0.0);
+
+  // 2.5 × 16000 samples of silence at 40 kHz, resampled to the device rate.
+  PolyphaseResampler toDevice(40000, 48000, 12);
+  const std::vector<float> zeros(40000, 0.0f);
+  std::vector<float> expected;
+  toDevice.push(zeros.data(), zeros.size(), expected);
+  std::vector<float> played(m->outRing->available());
+  m->outRing->read(played.data(), played.size());
+  EXPECT_EQ(played.size(), expected.size());
+  EXPECT_EQ(played, std::vector<float>(played.size(), 0.0f));
+}
+
 TEST(OnnxRvcModel, LatencyEstimate) {
   std::string err;
   bool ok = false;
