@@ -52,9 +52,26 @@ def human_counter(name, value):
     return f"{name}={value:.4g}"
 
 
-def ratio_rows(runs):
+def pitch_ratios(log):
+    """{preset: pitch ratio} from the effect chain program's own table; presets at 1.00 shift nothing."""
+    ratios = {}
+    in_table = False
+    for line in log.splitlines():
+        if line.startswith("preset") and " ratio " in line:
+            in_table = True
+            continue
+        m = re.match(r"(\S+)\s+(\d+\.\d+)\s", line) if in_table else None
+        if not m:
+            in_table = False
+            continue
+        ratios[m.group(1)] = float(m.group(2))
+    return ratios
+
+
+def ratio_rows(runs, log):
     """(what, ours, reference, ratio ours/reference) for each pair measured in this run."""
     rows = []
+    shifting = pitch_ratios(log)
 
     def pair(program, ours, theirs, what):
         table = runs.get(program, {})
@@ -65,28 +82,39 @@ def ratio_rows(runs):
     for name in chain:
         if name.startswith("PitchOnly/"):
             preset = name.split("/", 1)[1]
+            if abs(shifting.get(preset, 1.0) - 1.0) < 0.005:
+                continue
             pair("zp_bench_dsp_chain", name, f"RubberBand/{preset}", "pitch shifting vs Rubber Band")
             pair("zp_bench_dsp_chain", name, f"SoundTouch/{preset}", "pitch shifting vs SoundTouch")
     for name in runs.get("zp_bench_resampler", {}):
         if name.startswith("Polyphase/"):
             pair("zp_bench_resampler", name, "Soxr_HQ/" + name.split("/", 1)[1], "resampling vs libsoxr")
     pair("zp_bench_fft", "BM_ZpFft", "BM_Fftw", "FFT vs FFTW")
-    for program in ("zp_bench_json", "zp_bench_protocol"):
+    for program, what in (("zp_bench_json", "JSON reading vs nlohmann-json"),
+                          ("zp_bench_protocol", "request handling vs nlohmann-json")):
         for name in runs.get(program, {}):
             if name.endswith("/ours"):
-                pair(program, name, name[: -len("ours")] + "nlohmann", "JSON vs nlohmann-json")
+                pair(program, name, name[: -len("ours")] + "nlohmann", what)
     return rows
 
 
 def delay_rows(log):
     """End-to-end delays and round trips as the programs print them."""
     rows = []
+    neural_table = False
     for line in log.splitlines():
         m = re.match(r"(\S+)\s+microphone to monitor (.*?), to cable (.*?), median .*latencyMs ([-\d.na]+)", line)
         if m:
             rows.append((f"{m.group(1)}: microphone to monitor", m.group(2)))
             rows.append((f"{m.group(1)}: microphone to cable", m.group(3)))
             rows.append((f"{m.group(1)}: engine's latencyMs", m.group(4) + " ms"))
+        m = re.match(r"(\S+)\s+(\d+)\s+([\d.]+)\s+(-?\d+)\s+(-?[\d.]+)$", line)
+        if m and neural_table:
+            rows.append((f"neural delay, {m.group(1)}: measured", f"{m.group(2)} ms (latencyMs reply {m.group(3)} ms)"))
+        neural_table = line.startswith("voice") and "measured_ms" in line or (neural_table and bool(m))
+        m = re.match(r"First input to the first converted block.*?: (.*)", line)
+        if m:
+            rows.append(("neural: first input to first converted block", m.group(1)))
         m = re.match(r"status round trip through the engine program \((\d+)\): (.*)", line)
         if m:
             rows.append(("status round trip through the engine program", m.group(2)))
@@ -131,9 +159,9 @@ def main():
             print(f"{program:<22} {name:<44} {human_time(ns):>14}  {extra}")
 
     print()
-    print(f"{'ratio (same run)':<32} {'ours':<38} {'reference':<38} {'ours/ref':>9}")
-    for what, ours, theirs, ratio in ratio_rows(runs):
-        print(f"{what:<32} {ours:<38} {theirs:<38} {ratio:>9.3f}")
+    print(f"{'ratio (same run)':<36} {'ours':<38} {'reference':<38} {'ours/ref':>9}")
+    for what, ours, theirs, ratio in ratio_rows(runs, log):
+        print(f"{what:<36} {ours:<38} {theirs:<38} {ratio:>9.3f}")
 
     print()
     print(f"{'end-to-end':<48} value")
