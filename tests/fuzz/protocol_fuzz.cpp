@@ -88,6 +88,8 @@ std::string runOn(const std::string& input, int& exitCode) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char folder[] = "/tmp/zp-protocol-fuzz-XXXXXX";
   require(mkdtemp(folder) != nullptr);
+  // Stays empty (nothing is ever written to the model folder), so removing the folder is enough.
+  std::atexit([] { rmdir(folder); });
   setenv("ZP_MODEL_DIR", folder, 1);
   setenv("PULSE_SERVER", (std::string("unix:") + folder + "/no-server").c_str(), 1);
   return 0;
