@@ -5,6 +5,7 @@
 
 #include "host/audio_backend.h"
 #include "host/realtime_thread.h"
+#include "host/stream_setup.h"
 #include "host/stream_timing.h"
 
 struct ZpCapture::Impl {
@@ -25,31 +26,13 @@ bool ZpCapture::open(const std::string& id, Push newPush, std::string& err) {
   impl->port = zpAudioBackend().makeCapturePort();
   ZpCapturePort& port = *impl->port;
 
-  std::string detail;
-  if (!port.connect(detail)) {
-    err = "Verbindung zum Audio-Server fehlgeschlagen: " + detail;
-    return false;
-  }
   ZpMixFormat format;
-  if (!port.findEndpoint(id, format)) {
-    err = "Capture-Endpoint nicht gefunden: " + (id.empty() ? std::string("(Standard)") : id);
-    return false;
-  }
-  if (!isFloatFormat(format)) {
-    err = "Mix-Format ist nicht float32 — wird nicht unterstützt";
-    return false;
-  }
+  if (!zpFindStreamFormat(port, id, "Capture", format, err)) return false;
   channels = format.channels;
   sampleRate = format.sampleRate;
-  if (!port.initialize(format, kStreamBufferMs, detail)) {
-    err = "Capture-Stream-Verbindung fehlgeschlagen: " + detail;
-    return false;
-  }
+  if (!zpInitializeStream(port, format, "Capture", err)) return false;
   periodMs = port.periodMs();
-  if (!port.start()) {
-    err = "Capture Start fehlgeschlagen";
-    return false;
-  }
+  if (!zpStartStream(port, "Capture", err)) return false;
   stopFlag = false;
   impl->thread = std::thread(&ZpCapture::threadMain, this);
   isOpen = true;
@@ -58,9 +41,7 @@ bool ZpCapture::open(const std::string& id, Push newPush, std::string& err) {
 
 void ZpCapture::close() {
   if (!impl) return;
-  stopFlag = true;
-  if (impl->port) impl->port->interrupt();
-  if (impl->thread.joinable()) impl->thread.join();
+  zpStopStreamThread(stopFlag, impl->port.get(), impl->thread);
   impl.reset();
   isOpen = false;
 }

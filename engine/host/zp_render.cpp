@@ -6,6 +6,7 @@
 
 #include "host/audio_backend.h"
 #include "host/realtime_thread.h"
+#include "host/stream_setup.h"
 #include "host/stream_timing.h"
 
 struct ZpRender::Impl {
@@ -26,28 +27,13 @@ bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int w
   impl->port = zpAudioBackend().makeRenderPort();
   ZpRenderPort& port = *impl->port;
 
-  std::string detail;
-  if (!port.connect(detail)) {
-    err = "Verbindung zum Audio-Server fehlgeschlagen: " + detail;
-    return false;
-  }
   ZpMixFormat format;
-  if (!port.findEndpoint(id, format)) {
-    err = "Render-Endpoint nicht gefunden: " + (id.empty() ? std::string("(Standard)") : id);
-    return false;
-  }
-  if (!isFloatFormat(format)) {
-    err = "Mix-Format ist nicht float32 — wird nicht unterstützt";
-    return false;
-  }
+  if (!zpFindStreamFormat(port, id, "Render", format, err)) return false;
   if (wantRate > 0) format.sampleRate = wantRate;
   if (wantChannels > 0) format.channels = wantChannels;
   channels = format.channels;
   sampleRate = format.sampleRate;
-  if (!port.initialize(format, kStreamBufferMs, detail)) {
-    err = "Render-Stream-Verbindung fehlgeschlagen: " + detail;
-    return false;
-  }
+  if (!zpInitializeStream(port, format, "Render", err)) return false;
   periodMs = port.periodMs();
 
   // Silent pre-fill of the whole buffer, so the stream starts without an underrun.
@@ -58,10 +44,7 @@ bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int w
       port.commitWrite();
     }
   }
-  if (!port.start()) {
-    err = "Render Start fehlgeschlagen";
-    return false;
-  }
+  if (!zpStartStream(port, "Render", err)) return false;
   stopFlag = false;
   impl->thread = std::thread(&ZpRender::threadMain, this);
   isOpen = true;
@@ -70,9 +53,7 @@ bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int w
 
 void ZpRender::close() {
   if (!impl) return;
-  stopFlag = true;
-  if (impl->port) impl->port->interrupt();
-  if (impl->thread.joinable()) impl->thread.join();
+  zpStopStreamThread(stopFlag, impl->port.get(), impl->thread);
   impl.reset();
   isOpen = false;
 }
