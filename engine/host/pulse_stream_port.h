@@ -48,8 +48,9 @@ class PulseStreamCore {
   std::atomic<bool> interrupted{false};
 };
 
-// A playback stream on PulseAudio; a block is the server's own memory from pa_stream_begin_write.
-class PulseRenderPort : public ZpRenderPort {
+// A stream port of interface `Port` whose shared steps go to a PulseStreamCore.
+template <class Port>
+class PulseStreamPort : public Port {
  public:
   bool connect(std::string& detail) override { return core.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return core.findEndpoint(id, mix); }
@@ -60,33 +61,32 @@ class PulseRenderPort : public ZpRenderPort {
   bool start() override { return core.start(); }
   void interrupt() override { core.interrupt(); }
   bool wait(int timeoutMs) override { return core.wait(timeoutMs); }
+
+ protected:
+  explicit PulseStreamPort(bool isInput) : core(isInput) {}
+
+  PulseStreamCore core;
+};
+
+// A playback stream on PulseAudio; a block is the server's own memory from pa_stream_begin_write.
+class PulseRenderPort : public PulseStreamPort<ZpRenderPort> {
+ public:
+  PulseRenderPort() : PulseStreamPort(false) {}
 
   int writableFrames() override;
   float* beginWrite(int& frames) override;
   void commitWrite() override;
 
  private:
-  PulseStreamCore core{false};
   void* block = nullptr;  // from pa_stream_begin_write until commitWrite
   size_t blockBytes = 0;
 };
 
 // A recording stream on PulseAudio; a hole in the stream is a silent packet.
-class PulseCapturePort : public ZpCapturePort {
+class PulseCapturePort : public PulseStreamPort<ZpCapturePort> {
  public:
-  bool connect(std::string& detail) override { return core.connect(detail); }
-  bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return core.findEndpoint(id, mix); }
-  bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail) override {
-    return core.initialize(format, bufferMs, detail);
-  }
-  double periodMs() const override { return core.periodMs(); }
-  bool start() override { return core.start(); }
-  void interrupt() override { core.interrupt(); }
-  bool wait(int timeoutMs) override { return core.wait(timeoutMs); }
+  PulseCapturePort() : PulseStreamPort(true) {}
 
   bool nextPacket(const float*& data, int& frames, bool& silent) override;
   void releasePacket() override;
-
- private:
-  PulseStreamCore core{true};
 };
