@@ -65,10 +65,10 @@ class FakeStream {
   std::atomic<bool> interrupted{false};
 };
 
-class FakeRenderPort : public ZpRenderPort {
+// A fake port of interface `Port` whose shared steps go to a FakeStream.
+template <class Port>
+class FakeStreamPort : public Port {
  public:
-  explicit FakeRenderPort(FakeAudioBackend& backend) : stream(backend, false) {}
-
   bool connect(std::string& detail) override { return stream.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return stream.findEndpoint(id, mix); }
   bool initialize(const ZpMixFormat& format, int, std::string& detail) override {
@@ -78,6 +78,16 @@ class FakeRenderPort : public ZpRenderPort {
   bool start() override { return stream.start(); }
   void interrupt() override { stream.interrupted = true; }
   bool wait(int) override { return stream.wait(); }
+
+ protected:
+  FakeStreamPort(FakeAudioBackend& backend, bool isInput) : stream(backend, isInput) {}
+
+  FakeStream stream;
+};
+
+class FakeRenderPort : public FakeStreamPort<ZpRenderPort> {
+ public:
+  explicit FakeRenderPort(FakeAudioBackend& backend) : FakeStreamPort(backend, false) {}
 
   int writableFrames() override { return stream.backend.framesPerPass; }
   float* beginWrite(int& frames) override {
@@ -95,25 +105,16 @@ class FakeRenderPort : public ZpRenderPort {
   }
 
  private:
-  FakeStream stream;
   std::vector<float> block;
 };
 
-class FakeCapturePort : public ZpCapturePort {
+class FakeCapturePort : public FakeStreamPort<ZpCapturePort> {
  public:
-  explicit FakeCapturePort(FakeAudioBackend& backend) : stream(backend, true) {}
+  explicit FakeCapturePort(FakeAudioBackend& backend) : FakeStreamPort(backend, true) {}
 
-  bool connect(std::string& detail) override { return stream.connect(detail); }
-  bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return stream.findEndpoint(id, mix); }
-  bool initialize(const ZpMixFormat& format, int, std::string& detail) override {
-    return stream.initialize(format, detail);
-  }
-  double periodMs() const override { return stream.backend.period; }
-  bool start() override { return stream.start(); }
-  void interrupt() override { stream.interrupted = true; }
-  bool wait(int) override {
+  bool wait(int timeoutMs) override {
     pendingInPass = true;
-    return stream.wait();
+    return FakeStreamPort::wait(timeoutMs);
   }
 
   bool nextPacket(const float*& data, int& frames, bool& silent) override {
@@ -133,7 +134,6 @@ class FakeCapturePort : public ZpCapturePort {
   }
 
  private:
-  FakeStream stream;
   std::vector<float> samples;
   size_t next = 0;
   bool pendingInPass = false;
