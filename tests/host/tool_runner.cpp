@@ -10,41 +10,14 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
-namespace {
-
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : changes) {
-    if (value.empty()) {
-      vars.erase(key);
-    } else {
-      vars[key] = value;
-    }
-  }
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
-  return entries;
-}
-
-}  // namespace
+#include "support/child_process.h"
 
 ToolRun runEngineTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> entries = environment(env);
-  std::vector<char*> envp;
-  for (std::string& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> entries = zptest::changedEnvironment(env);
+  std::vector<char*> envp = zptest::spawnArray(entries);
   std::vector<std::string> words{ZP_ENGINE_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = zptest::spawnArray(words);
 
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

@@ -85,4 +85,30 @@ int runProgram(const std::vector<std::string>& argv, std::string* output) {
   return child.wait();
 }
 
+std::vector<std::string> changedEnvironment(const std::map<std::string, std::string>& changes) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : changes) {
+    if (value.empty()) {
+      vars.erase(key);
+    } else {
+      vars[key] = value;
+    }
+  }
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+  return entries;
+}
+
+std::vector<char*> spawnArray(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace zptest

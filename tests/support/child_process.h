@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,12 @@ class ChildProcess {
 
 // Runs `argv` to its end; its exit status, and its standard output in `output` when given.
 int runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// The environment of this process with `changes` applied (an empty value removes the variable), as "NAME=value"
+// entries sorted by name.
+std::vector<std::string> changedEnvironment(const std::map<std::string, std::string>& changes);
+
+// Pointers to `words` followed by a null, as posix_spawn takes its argv and envp; valid while `words` is unchanged.
+std::vector<char*> spawnArray(std::vector<std::string>& words);
 
 }  // namespace zptest
