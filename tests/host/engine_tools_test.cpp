@@ -52,48 +52,39 @@ Wav readWav(const std::string& path) {
   return wav;
 }
 
-// A 16-bit PCM file of `frames` frames of silence at `rate` with `channels` channels.
-void writePcm16(const std::string& path, int rate, int channels, int frames) {
+// A WAV file of format `code` (1 PCM, 3 float) holding `payload` as its data chunk.
+void writeWav(const std::string& path, int code, int bitsPerSample, int rate, int channels,
+              const std::string& payload) {
   auto le = [](std::string& s, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
   };
-  const std::uint32_t data = static_cast<std::uint32_t>(frames * channels * 2);
+  const int frameBytes = channels * bitsPerSample / 8;
+  const auto data = static_cast<std::uint32_t>(payload.size());
   std::string f = "RIFF";
   le(f, 36 + data, 4);
   f += "WAVEfmt ";
   le(f, 16, 4);
-  le(f, 1, 2);
+  le(f, static_cast<std::uint32_t>(code), 2);
   le(f, static_cast<std::uint32_t>(channels), 2);
   le(f, static_cast<std::uint32_t>(rate), 4);
-  le(f, static_cast<std::uint32_t>(rate * channels * 2), 4);
-  le(f, static_cast<std::uint32_t>(channels * 2), 2);
-  le(f, 16, 2);
+  le(f, static_cast<std::uint32_t>(rate * frameBytes), 4);
+  le(f, static_cast<std::uint32_t>(frameBytes), 2);
+  le(f, static_cast<std::uint32_t>(bitsPerSample), 2);
   f += "data";
   le(f, data, 4);
-  f.append(data, '\0');
+  f += payload;
   std::ofstream(path, std::ios::binary) << f;
+}
+
+// A 16-bit PCM file of `frames` frames of silence at `rate` with `channels` channels.
+void writePcm16(const std::string& path, int rate, int channels, int frames) {
+  writeWav(path, 1, 16, rate, channels, std::string(static_cast<size_t>(frames * channels * 2), '\0'));
 }
 
 // The interleaved samples as a multi-channel float file (the tool writer writes one channel only).
 void writeFloatInterleaved(const std::string& path, const std::vector<float>& samples, int rate, int channels) {
-  auto le = [](std::string& s, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-  };
-  const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 4);
-  std::string f = "RIFF";
-  le(f, 36 + data, 4);
-  f += "WAVEfmt ";
-  le(f, 16, 4);
-  le(f, 3, 2);
-  le(f, static_cast<std::uint32_t>(channels), 2);
-  le(f, static_cast<std::uint32_t>(rate), 4);
-  le(f, static_cast<std::uint32_t>(rate * channels * 4), 4);
-  le(f, static_cast<std::uint32_t>(channels * 4), 2);
-  le(f, 32, 2);
-  f += "data";
-  le(f, data, 4);
-  f.append(reinterpret_cast<const char*>(samples.data()), data);
-  std::ofstream(path, std::ios::binary) << f;
+  writeWav(path, 3, 32, rate, channels,
+           std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
 }
 
 // The test signal's own contour, in double precision: rise 100 → 230 Hz, fall to 140 Hz, then steady; vibrato.
