@@ -1,12 +1,41 @@
 // The per-block path of the engine object, driven directly with the rings in place of the render streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/engine.h"
 
 namespace {
+// A voice model that passes blocks unchanged and records what it was given.
+class SpyModel : public VoiceModel {
+ public:
+  SpyModel(std::string kind, int latency) : kind_(std::move(kind)), latency_(latency) {}
+  bool load(const std::string&, std::string&) override { return true; }
+  void process(float* interleaved, int frames) override {
+    ++blocks;
+    lastFrames = frames;
+    lastPeak = 0.0f;
+    for (int i = 0; i < frames * channels; ++i) lastPeak = std::max(lastPeak, std::fabs(interleaved[i]));
+  }
+  void init(int ch, float) override { channels = ch; }
+  int latencySamples() const override { return latency_; }
+  std::string kind() const override { return kind_; }
+  std::string current() const override { return "spy"; }
+
+  int blocks = 0;
+  int lastFrames = 0;
+  float lastPeak = -1.0f;
+  int channels = 2;
+
+ private:
+  std::string kind_;
+  int latency_;
+};
+
 // An engine armed as a start leaves it, without any stream: format, model, buffers and both rings.
 class ArmedEngine : public ::testing::Test {
  protected:
@@ -88,6 +117,42 @@ TEST_F(ArmedEngine, GainIsNotLimitedWithoutSoundboard) {
   const std::vector<float> block = constant(64, 1.0f);
   engine.onCapture(block.data(), 64);
   EXPECT_EQ(drain(*engine.cableRing), constant(64, 2.0f));
+  EXPECT_FLOAT_EQ(engine.level.load(), 1.0f);  // the meter reads the input, before the gain
+}
+
+TEST_F(ArmedEngine, MutedBlocksStillFeedTheModel) {
+  arm(2);
+  auto spy = std::make_unique<SpyModel>("dsp", 0);
+  SpyModel* seen = spy.get();
+  engine.model = std::move(spy);
+  engine.model->init(2, 48000.0f);
+  engine.muted = true;
+  const std::vector<float> loud = constant(2 * 300, 0.9f);
+  for (int i = 0; i < 2; ++i) engine.onCapture(loud.data(), 300);
+  EXPECT_EQ(seen->blocks, 2);
+  EXPECT_EQ(seen->lastFrames, 300);
+  EXPECT_EQ(seen->lastPeak, 0.0f);
+}
+
+TEST_F(ArmedEngine, PostChainRunsOnlyAfterANeuralVoice) {
+  // The post chain halves the level, so its run shows in the cable.
+  struct Case {
+    const char* kind;
+    float expected;
+  };
+  for (const Case c : {Case{"dsp", 0.4f}, Case{"rvc-onnx", 0.2f}}) {
+    arm(1);
+    engine.model = std::make_unique<SpyModel>(c.kind, 0);
+    engine.model->init(1, 48000.0f);
+    DspParams half = engine.post.params();
+    half.outputGain = 0.5f;
+    engine.post.setParams(half);
+    const std::vector<float> block = constant(100, 0.4f);
+    engine.onCapture(block.data(), 100);
+    const std::vector<float> cable = drain(*engine.cableRing);
+    ASSERT_EQ(cable.size(), 100u) << c.kind;
+    for (float v : cable) ASSERT_FLOAT_EQ(v, c.expected) << c.kind;
+  }
 }
 
 TEST_F(ArmedEngine, SoundboardIsMixedInChunksAndOnlyThoseSamplesAreLimited) {
@@ -153,6 +218,24 @@ TEST_F(ArmedEngine, SbPlayRestartsAndSbStopSilencesWithinOneBlock) {
   for (size_t i = 0; i < 300; ++i) ASSERT_FLOAT_EQ(cable[i], i < 100 ? 0.1f : i < 200 ? 0.2f : 0.0f) << i;
 }
 
+TEST_F(ArmedEngine, StoppedBlocksLeaveTheSoundWhereItWas) {
+  arm(1);
+  engine.sbVol = 1.0f;
+  std::vector<float> sound(300);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = 0.001f * static_cast<float>(i + 1);
+  engine.sbPlay(std::vector<float>(sound));
+  const std::vector<float> silence = constant(100, 0.0f);
+  engine.onCapture(silence.data(), 100);
+  engine.running = false;
+  engine.onCapture(silence.data(), 100);
+  EXPECT_TRUE(engine.sbPlaying());
+  engine.running = true;
+  engine.onCapture(silence.data(), 100);
+  const std::vector<float> cable = drain(*engine.cableRing);
+  ASSERT_EQ(cable.size(), 200u);
+  for (size_t i = 0; i < 200; ++i) ASSERT_FLOAT_EQ(cable[i], sound[i]) << i;
+}
+
 TEST_F(ArmedEngine, FullRingKeepsWholeFrames) {
   arm(3);  // 524288 is no multiple of 3
   const std::vector<float> block = constant(3 * 8192, 0.5f);
@@ -164,6 +247,13 @@ TEST_F(ArmedEngine, FullRingKeepsWholeFrames) {
 TEST_F(ArmedEngine, LatencyAddsModelPeriodsAndMonitorFill) {
   EXPECT_DOUBLE_EQ(engine.latencyMs(), 20.0);  // stopped: the initial periods alone
   EXPECT_EQ(engine.underruns(), 0u);
+  // Stopped with a model delay: that delay plus the stored periods, no ring term.
+  engine.model = std::make_unique<SpyModel>("dsp", 480);
+  engine.captureMs = 7.5;
+  engine.renderMs = 2.5;
+  EXPECT_DOUBLE_EQ(engine.latencyMs(), 10.0 + 7.5 + 2.5);
+  engine.captureMs = 10.0;
+  engine.renderMs = 10.0;
   arm(2);
   std::string err;
   ASSERT_TRUE(engine.setVoice("daemon", err)) << err;

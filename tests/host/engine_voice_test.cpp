@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "host/engine.h"
 #include "voice/dsp_voice_model.h"
@@ -16,6 +18,17 @@ namespace {
 DspParams chainParams(const Engine& engine) {
   return dynamic_cast<const DspVoiceModel&>(*engine.model).chain.params();
 }
+
+// A voice model of neither known kind.
+class ForeignModel : public VoiceModel {
+ public:
+  bool load(const std::string&, std::string&) override { return true; }
+  void process(float*, int) override {}
+  void init(int, float) override {}
+  int latencySamples() const override { return 0; }
+  std::string kind() const override { return "fremd"; }
+  std::string current() const override { return "fremd"; }
+};
 }  // namespace
 
 TEST(EngineVoice, PresetSwitchReusesTheEffectModel) {
@@ -53,6 +66,25 @@ TEST(EngineVoice, GainIsLimitedToZeroToTwo) {
   for (auto [value, stored] : {std::pair{-1.0, 0.0f}, {5.0, 2.0f}, {0.5, 0.5f}, {inf, 2.0f}, {-inf, 0.0f}}) {
     ASSERT_TRUE(engine.setParam("gain", value, err));
     EXPECT_EQ(engine.gain.load(), stored) << value;
+  }
+}
+
+TEST(EngineVoice, WithoutAKnownModelOnlyGainIsSet) {
+  for (const bool foreign : {false, true}) {
+    Engine engine;
+    engine.model.reset();
+    if (foreign) engine.model = std::make_unique<ForeignModel>();
+    std::string err;
+    EXPECT_FALSE(engine.setParam("drive", 2, err)) << foreign;
+    EXPECT_EQ(err, "kein Modell aktiv");
+    ASSERT_TRUE(engine.setParam("gain", 1.5, err));
+    EXPECT_EQ(engine.gain.load(), 1.5f);
+    // A preset switch replaces a model of another kind by an effect model.
+    if (foreign) {
+      ASSERT_TRUE(engine.setVoice("roboter", err)) << err;
+      EXPECT_NE(dynamic_cast<DspVoiceModel*>(engine.model.get()), nullptr);
+      EXPECT_EQ(engine.voice, "roboter");
+    }
   }
 }
 
