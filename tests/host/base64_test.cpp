@@ -32,6 +32,7 @@ TEST(Base64, DecodesLeniently) {
       {"=TWFu", ""},
       {"+/+/", "\xfb\xff\xbf"},
       {"AAAAAAAAAAA=", std::string(8, '\0')},
+      {"AACAPw==", std::string("\0\0\x80\x3f", 4)},  // six symbols make four bytes: one float sample
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.text;
 }

@@ -1,4 +1,4 @@
-// Replies stay valid JSON when the microphone delivers samples that are not finite.
+// Reply texts of the dispatcher and the values it stores in the engine.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "host/engine.h"
 #include "support/fake_audio_backend.h"
 
+// Replies stay valid JSON when the microphone delivers samples that are not finite.
 TEST(DispatcherReply, NumbersStayFiniteWhenTheInputIsNot) {
   zptest::FakeAudioBackend fake;
   fake.listing.inputs = {{"mic", "Mikrofon"}};
@@ -35,4 +36,59 @@ TEST(DispatcherReply, NumbersStayFiniteWhenTheInputIsNot) {
     }
   }
   zpSetAudioBackend(nullptr);
+}
+
+namespace {
+std::string command(Engine& engine, const std::string& cmd, jm::Object members = {}) {
+  members.emplace("cmd", jm::Value(cmd));
+  return dispatch(engine, jm::Value(std::move(members)));
+}
+}  // namespace
+
+TEST(DispatcherReply, LevelInDecibels) {
+  struct Case {
+    float level;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {0.0f, "{\"ok\":true,\"level\":0.0000,\"db\":-120.0}"},
+      {1.0f, "{\"ok\":true,\"level\":1.0000,\"db\":0.0}"},
+      {0.5f, "{\"ok\":true,\"level\":0.5000,\"db\":-6.0}"},
+      {2.0f, "{\"ok\":true,\"level\":2.0000,\"db\":6.0}"},          // the peak meter may exceed 1
+      {0.000001f, "{\"ok\":true,\"level\":0.0000,\"db\":-120.0}"},  // the threshold itself is silence
+      {0.00001f, "{\"ok\":true,\"level\":0.0000,\"db\":-100.0}"},
+  };
+  Engine engine;
+  for (const Case& c : cases) {
+    engine.level.store(c.level);
+    EXPECT_EQ(command(engine, "get_level"), c.reply) << c.level;
+  }
+}
+
+TEST(DispatcherReply, SwitchesStoreExactValues) {
+  Engine engine;
+  struct Case {
+    const char* cmd;
+    jm::Value value;
+    float monitorGain;
+    float sbVol;
+  };
+  const Case cases[] = {
+      {"set_monitor", jm::Value(0.7), 1.0f, 0.8f},  {"set_monitor", jm::Value(0.5), 0.0f, 0.8f},
+      {"set_monitor", jm::Value(true), 0.0f, 0.8f}, {"sb_vol", jm::Value(0.333), 0.0f, 0.333f},
+      {"sb_vol", jm::Value(-0.5), 0.0f, 0.0f},      {"sb_vol", jm::Value(std::string("1")), 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    command(engine, c.cmd, jm::Object{{"value", c.value}});
+    EXPECT_EQ(engine.monitorGain.load(), c.monitorGain) << c.cmd;
+    EXPECT_EQ(engine.sbVol.load(), c.sbVol) << c.cmd;
+  }
+}
+
+TEST(DispatcherReply, StatusEscapesTheVoiceName) {
+  Engine engine;
+  engine.voice = "ordner\\stimme \"x\"";
+  const std::string reply = command(engine, "status");
+  ASSERT_TRUE(nlohmann::json::accept(reply)) << reply;
+  EXPECT_EQ(nlohmann::json::parse(reply)["voice"], engine.voice);
 }

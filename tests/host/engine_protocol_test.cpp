@@ -1,10 +1,12 @@
 // Transcripts of the control protocol through the engine program, without an audio server.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "host/engine_process.h"
@@ -217,4 +219,20 @@ TEST(EngineProtocol, ClosedOutputDoesNotEndTheEngine) {
   engine.send("{\"cmd\":\"status\"}\n{\"cmd\":\"status\"}\n");
   engine.closeInput();
   EXPECT_EQ(engine.wait(), 0);
+}
+
+TEST(EngineProtocol, AnnouncesItselfOnStandardError) {
+  // Standard error to the pipe, standard output dropped; with no input the announcement is the only line.
+  const std::string shell = "PULSE_SERVER=unix:/nonexistent/zirpomat-test ZP_MODEL_DIR=/nonexistent exec '" +
+                            enginePath() + "' </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(shell.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string err;
+  char buffer[256];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, got);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::regex_match(
+      err, std::regex("\\[engine\\] bereit — JSON-Protokoll auf stdin/stdout \\(Pid [1-9][0-9]*\\)\n")))
+      << err;
 }
