@@ -7,6 +7,7 @@
 #include "voice/pitch_decoding.h"
 #include "voice/rvc_converter.h"
 #include "voice/rvc_log.h"
+#include "voice/voice_model_run.h"
 
 namespace {
 constexpr int kHistory = 640;                                  // window samples before the chunk
@@ -15,19 +16,12 @@ constexpr int kSamplesPerFrame = 160;                          // 10 ms at 16 kH
 constexpr int kOutPerFrame = 400;                              // 10 ms at 40 kHz
 constexpr int kFirstPitchFrame = kHistory / kSamplesPerFrame;  // the pitch frame of the chunk's first frame
 constexpr int kFirstContentFrame = 2;                          // the content frames of the history are skipped
-constexpr int64_t kContentDim = 768;
-constexpr int64_t kNoiseChannels = 192;
 constexpr int kPitchFrameMultiple = 32;
 
 using Clock = std::chrono::steady_clock;
 
 double elapsedMs(Clock::time_point from, Clock::time_point to) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1000000.0;
-}
-
-int voiceInputIndex(const OrtSessionImpl& session, const char* name) {
-  const auto& names = session.inputNames;
-  return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 }  // namespace
 
@@ -98,7 +92,7 @@ bool RvcConverter::convertChunk(const float* window, std::vector<float>& out, st
   }
   const Clock::time_point t3 = Clock::now();
 
-  if (shape.size() != 3 || shape[2] != kContentDim) {
+  if (shape.size() != 3 || shape[2] != kVoiceContentDim) {
     err = "hubert: unerwartete Ausgabeform";
     return false;
   }
@@ -107,34 +101,18 @@ bool RvcConverter::convertChunk(const float* window, std::vector<float>& out, st
     err = "hubert: Ausgabe ohne Frames";
     return false;
   }
-  std::vector<float> phone(frames * kContentDim);
+  std::vector<float> phone(frames * kVoiceContentDim);
   for (size_t i = 0; i < frames; i++) {
     const int64_t row = std::min<int64_t>(static_cast<int64_t>(i) / 2 + kFirstContentFrame, contentFrames - 1);
-    std::memcpy(phone.data() + i * kContentDim, content.data() + row * kContentDim, kContentDim * sizeof(float));
+    std::memcpy(phone.data() + i * kVoiceContentDim, content.data() + row * kVoiceContentDim,
+                kVoiceContentDim * sizeof(float));
   }
 
-  std::vector<float> noise(frames * kNoiseChannels);
+  std::vector<float> noise(frames * kVoiceNoiseChannels);
   fillGaussianNoise(noiseState, noise.data(), noise.size());
 
-  const int64_t lengths = t;
-  const int64_t sid = 0;
-  const int64_t phoneShape[] = {1, t, kContentDim};
-  const int64_t oneShape[] = {1};
-  const int64_t frameShape[] = {1, t};
-  const int64_t noiseShape[] = {1, kNoiseChannels, t};
-  const TensorIn voiceInputs[] = {
-      {phone.data(), phoneShape, 3, phone.size(), 1},
-      {&lengths, oneShape, 1, 1, 7},
-      {pitch.data(), frameShape, 2, frames, 7},
-      {pitchf.data(), frameShape, 2, frames, 1},
-      {&sid, oneShape, 1, 1, 7},
-      {noise.data(), noiseShape, 3, noise.size(), 1},
-  };
-  const std::vector<int> index = {voiceInputIndex(*voice, "phone"), voiceInputIndex(*voice, "phone_lengths"),
-                                  voiceInputIndex(*voice, "pitch"), voiceInputIndex(*voice, "pitchf"),
-                                  voiceInputIndex(*voice, "sid"),   voiceInputIndex(*voice, "noise")};
   std::vector<float> v;
-  if (!ortRun(*voice, voiceInputs, 6, index, 0, v, shape, runErr)) {
+  if (!voiceModelRun(*voice, phone, pitch, pitchf, noise, v, shape, runErr)) {
     err = "voice: " + runErr;
     return false;
   }

@@ -8,16 +8,15 @@
 #include "voice/base_session_cache.h"
 #include "voice/file_attributes.h"
 #include "voice/model_dirs.h"
-#include "voice/ort_run.h"
 #include "voice/provider_pref.h"
 #include "voice/rvc_log.h"
+#include "voice/voice_model_run.h"
 
 namespace {
 constexpr int32_t kDefaultChunkSamples = 16000;
 constexpr int kSamplesPerFrame = 160;                                      // 10 ms at 16 kHz
 constexpr int kOutPerFrame = 400;                                          // 10 ms at 40 kHz
 constexpr int kProbeCandidates[] = {0, 200, 100, 400, 300, 150, 50, 250};  // 0 stands for the chunk's own T
-constexpr const char* kVoiceInputs[] = {"phone", "phone_lengths", "pitch", "pitchf", "sid", "noise"};
 
 // The stem of a voice model path: without ".onnx" when it ends so, else the whole path.
 std::string pathStem(const std::string& path) {
@@ -49,32 +48,13 @@ float pitchOffsetFactor(const std::string& voicePath) {
 // One dummy run of the voice model with T frames; the inputs of the chunk conversion, all zeros or constants.
 bool probeRun(OrtSessionImpl& session, int t, size_t& outCount, std::string& err) {
   const size_t frames = static_cast<size_t>(t);
-  std::vector<float> phone(frames * 768, 0.0f);
-  const int64_t lengths = t;
+  std::vector<float> phone(frames * kVoiceContentDim, 0.0f);
   std::vector<int64_t> pitch(frames, 100);
   std::vector<float> pitchf(frames, 150.0f);
-  const int64_t sid = 0;
-  std::vector<float> noise(frames * 192, 0.0f);
-  const int64_t phoneShape[] = {1, t, 768};
-  const int64_t oneShape[] = {1};
-  const int64_t frameShape[] = {1, t};
-  const int64_t noiseShape[] = {1, 192, t};
-  const TensorIn inputs[] = {
-      {phone.data(), phoneShape, 3, phone.size(), 1},
-      {&lengths, oneShape, 1, 1, 7},
-      {pitch.data(), frameShape, 2, frames, 7},
-      {pitchf.data(), frameShape, 2, frames, 1},
-      {&sid, oneShape, 1, 1, 7},
-      {noise.data(), noiseShape, 3, noise.size(), 1},
-  };
-  std::vector<int> index;
-  for (const char* name : kVoiceInputs) {
-    const auto& names = session.inputNames;
-    index.push_back(static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin()));
-  }
+  std::vector<float> noise(frames * kVoiceNoiseChannels, 0.0f);
   std::vector<float> out;
   std::vector<int64_t> shape;
-  if (!ortRun(session, inputs, 6, index, 0, out, shape, err)) return false;
+  if (!voiceModelRun(session, phone, pitch, pitchf, noise, out, shape, err)) return false;
   outCount = out.size();
   return true;
 }
@@ -151,7 +131,7 @@ bool RvcConverter::loadVoice(const std::string& path, std::string& err) {
 
   f0Factor.store(pitchOffsetFactor(path), std::memory_order_relaxed);
 
-  for (const char* name : kVoiceInputs) {
+  for (const char* name : kVoiceModelInputs) {
     const auto& names = session->inputNames;
     if (std::find(names.begin(), names.end(), name) == names.end()) {
       err = std::string("Voice-Modell ohne Input '") + name + "' — Export-Vertrag verletzt";
