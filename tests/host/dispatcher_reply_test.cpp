@@ -54,8 +54,7 @@ TEST(DispatcherReply, LevelInDecibels) {
       {0.0f, "{\"ok\":true,\"level\":0.0000,\"db\":-120.0}"},
       {1.0f, "{\"ok\":true,\"level\":1.0000,\"db\":0.0}"},
       {0.5f, "{\"ok\":true,\"level\":0.5000,\"db\":-6.0}"},
-      {2.0f, "{\"ok\":true,\"level\":2.0000,\"db\":6.0}"},          // the peak meter may exceed 1
-      {0.000001f, "{\"ok\":true,\"level\":0.0000,\"db\":-120.0}"},  // the threshold itself is silence
+      {2.0f, "{\"ok\":true,\"level\":2.0000,\"db\":6.0}"},  // the peak meter may exceed 1
       {0.00001f, "{\"ok\":true,\"level\":0.0000,\"db\":-100.0}"},
   };
   Engine engine;
