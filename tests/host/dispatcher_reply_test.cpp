@@ -91,3 +91,23 @@ TEST(DispatcherReply, StatusEscapesTheVoiceName) {
   ASSERT_TRUE(nlohmann::json::accept(reply)) << reply;
   EXPECT_EQ(nlohmann::json::parse(reply)["voice"], engine.voice);
 }
+
+TEST(DispatcherReply, DeviceChoicesTakeTheIdText) {
+  Engine engine;
+  struct Case {
+    const char* cmd;
+    jm::Object members;
+    std::string inputId, outputId;
+  };
+  const Case cases[] = {
+      {"set_input", {{"id", jm::Value(std::string("mic"))}}, "mic", ""},
+      {"set_output", {{"id", jm::Value(std::string("spk"))}}, "mic", "spk"},
+      {"set_output", {{"id", jm::Value(5.0)}}, "mic", ""},  // no text: the default device
+      {"set_input", {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(command(engine, c.cmd, c.members), "{\"ok\":true}") << c.cmd;
+    EXPECT_EQ(engine.inputId, c.inputId) << c.cmd;
+    EXPECT_EQ(engine.outputId, c.outputId) << c.cmd;
+  }
+}
