@@ -3,6 +3,7 @@
 #include "host/device_enumeration.h"
 #include "host/device_selection.h"
 #include "host/devices_json.h"
+#include "support/device_list_check.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -21,13 +22,7 @@ TEST_F(DeviceListLive, RecordsOrderAndDefaults) {
       {"zp_cable", "CABLE Input (Zirpomat Test)", false, false},
   };
   const ZpDeviceList devices = zpEnumerateDevices();
-  ASSERT_EQ(devices.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(devices[i].id, expected[i].id) << i;
-    EXPECT_EQ(devices[i].name, expected[i].name) << i;
-    EXPECT_EQ(devices[i].isInput, expected[i].isInput) << i;
-    EXPECT_EQ(devices[i].isDefault, expected[i].isDefault) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(zptest::expectDeviceList(devices, expected));
 
   // The default flag follows the server's choice.
   ASSERT_TRUE(zptest::pactl({"set-default-sink", "zp_cable"}));

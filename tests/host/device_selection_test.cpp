@@ -2,6 +2,7 @@
 
 #include "host/device_enumeration.h"
 #include "host/device_selection.h"
+#include "support/device_list_check.h"
 #include "support/fake_audio_backend.h"
 
 namespace {
@@ -134,13 +135,7 @@ TEST(DevicesFromListing, OrderIdsAndDefaults) {
       {"in.a", "same id as an input", false, false},
   };
   const ZpDeviceList devices = zpDevicesFromListing(listing);
-  ASSERT_EQ(devices.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(devices[i].id, expected[i].id) << i;
-    EXPECT_EQ(devices[i].name, expected[i].name) << i;
-    EXPECT_EQ(devices[i].isInput, expected[i].isInput) << i;
-    EXPECT_EQ(devices[i].isDefault, expected[i].isDefault) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(zptest::expectDeviceList(devices, expected));
 
   // Without defaults no record is the default, also not one with an empty id's neighbours.
   listing.defaultInput.clear();
