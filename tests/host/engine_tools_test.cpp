@@ -114,6 +114,34 @@ class EngineTools : public ::testing::Test {
 
   static std::string path(const std::string& name) { return dir_ + "/" + name; }
 
+  // `s` with every "<d>/" replaced by the test folder.
+  static std::string expand(std::string s) {
+    for (std::size_t at; (at = s.find("<d>/")) != std::string::npos;) s.replace(at, 4, dir_ + "/");
+    return s;
+  }
+
+  // The words of an exit code table row expanded for the run; `line` gets them as written, each after a blank.
+  static std::vector<std::string> expandArgs(const std::vector<std::string>& words, std::string& line) {
+    std::vector<std::string> args;
+    for (const std::string& word : words) {
+      args.push_back(expand(word));
+      line += " " + word;
+    }
+    return args;
+  }
+
+  // Checks a run against its exit code table row: its exit code, nothing on standard output, a log line beginning
+  // with `logStart`, and `output` (unless empty) existing exactly when the tool succeeded. Both may hold "<d>/".
+  static void expectRow(const ToolRun& run, int exitCode, const std::string& logStart, const std::string& output) {
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string start = expand(logStart);
+    EXPECT_TRUE(run.err.starts_with(start) || run.err.find("\n" + start) != std::string::npos) << run.err;
+    if (!output.empty()) {
+      EXPECT_EQ(fs::exists(expand(output)), exitCode == 0);
+    }
+  }
+
   static std::string dir_;
 };
 std::string EngineTools::dir_;
@@ -192,25 +220,10 @@ TEST_F(EngineTools, ExitCodeTable) {
       {{"--selftestdsp", "chipmunk", "<d>/signal.wav", "/dev/full"}, 5, "[selftestdsp] Schreibfehler: /dev/full", ""},
   };
   for (const Case& c : cases) {
-    auto expand = [](std::string s) {
-      for (std::size_t at; (at = s.find("<d>/")) != std::string::npos;) s.replace(at, 4, dir_ + "/");
-      return s;
-    };
-    std::vector<std::string> args;
     std::string line;
-    for (const std::string& a : c.args) {
-      args.push_back(expand(a));
-      line += " " + a;
-    }
+    const std::vector<std::string> args = expandArgs(c.args, line);
     SCOPED_TRACE("engine" + line);
-    ToolRun run = runEngineTool(args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, "");
-    const std::string logStart = expand(c.logStart);
-    EXPECT_TRUE(run.err.starts_with(logStart) || run.err.find("\n" + logStart) != std::string::npos) << run.err;
-    if (!c.output.empty()) {
-      EXPECT_EQ(fs::exists(expand(c.output)), c.exitCode == 0);
-    }
+    expectRow(runEngineTool(args), c.exitCode, c.logStart, c.output);
   }
 }
 
@@ -426,28 +439,13 @@ TEST_F(SelftestTool, ExitCodeTable) {
       {{"<d>/short.wav", "--voice", sine, "--out", missing}, {}, 5, "[selftest] kann nicht schreiben: " + missing, ""},
       {{"<d>/short.wav", "--voice", sine, "--out", "/dev/full"}, {}, 5, "[selftest] Schreibfehler: /dev/full", ""},
   };
-  auto expand = [](std::string s) {
-    for (std::size_t at; (at = s.find("<d>/")) != std::string::npos;) s.replace(at, 4, dir_ + "/");
-    return s;
-  };
   for (const Case& c : cases) {
-    std::vector<std::string> args;
     std::string line;
-    for (const std::string& a : c.args) {
-      args.push_back(expand(a));
-      line += " " + a;
-    }
+    const std::vector<std::string> args = expandArgs(c.args, line);
     SCOPED_TRACE("engine --selftest" + line);
     std::map<std::string, std::string> env;
     for (const auto& [key, value] : c.env) env[key] = expand(value);
-    ToolRun run = selftest(args, env);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, "");
-    const std::string logStart = expand(c.logStart);
-    EXPECT_TRUE(run.err.starts_with(logStart) || run.err.find("\n" + logStart) != std::string::npos) << run.err;
-    if (!c.output.empty()) {
-      EXPECT_EQ(fs::exists(expand(c.output)), c.exitCode == 0);
-    }
+    expectRow(selftest(args, env), c.exitCode, c.logStart, c.output);
   }
 }
 
