@@ -170,6 +170,16 @@ def follow_table():
     return np.array(rows)
 
 
+def save_pitch_model(g, path, sal, bins=PITCH_BINS, transposed=False, mel_frames="Fp", frames="Fo"):
+    """Names `sal` ([1, frames, bins], or [1, bins, frames] when transposed) the salience output and saves."""
+    if transposed:
+        sal = g.op("Transpose", [sal], perm=[0, 2, 1])
+    g.op("Identity", [sal], out="salience")
+    shape = [1, bins, frames] if transposed else [1, frames, bins]
+    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, mel_frames])],
+           [tensor("salience", TensorProto.FLOAT, shape)])
+
+
 def pitch_model(path, follow=False, transposed=False, bins=PITCH_BINS, frames=None):
     g = Graph()
     if follow:
@@ -184,12 +194,7 @@ def pitch_model(path, follow=False, transposed=False, bins=PITCH_BINS, frames=No
         sal = g.op("Add", [g.op("Transpose", [zero], perm=[0, 2, 1]), g.const(bump(FIXED_BIN, bins))])
     if frames is not None:
         sal = g.op("Slice", [sal, g.ints(0), g.ints(frames), g.ints(1)])
-    if transposed:
-        sal = g.op("Transpose", [sal], perm=[0, 2, 1])
-    g.op("Identity", [sal], out="salience")
-    shape = [1, bins, "Fo"] if transposed else [1, "Fo", bins]
-    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, "Fp"])],
-           [tensor("salience", TensorProto.FLOAT, shape)])
+    save_pitch_model(g, path, sal, bins, transposed)
 
 
 # Voice models ---------------------------------------------------------------------------------------------------
@@ -316,21 +321,14 @@ def ramp_pitch_model(path, transposed=False):
                         g.const(SIGMA_BINS)])
     gauss = g.op("Exp", [g.op("Mul", [g.op("Mul", [dist, dist]), g.const(-0.5)])])
     sal = g.op("Mul", [gauss, g.const(PEAK)])
-    if transposed:
-        sal = g.op("Transpose", [sal], perm=[0, 2, 1])
-    g.op("Identity", [sal], out="salience")
-    shape = [1, PITCH_BINS, "Fo"] if transposed else [1, "Fo", PITCH_BINS]
-    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, "Fp"])],
-           [tensor("salience", TensorProto.FLOAT, shape)])
+    save_pitch_model(g, path, sal, transposed=transposed)
 
 
 def fixed_pitch_model(path, frames):
     g = Graph()
     zero = g.op("Mul", [g.op("ReduceMean", ["mel"], axes=[1], keepdims=1), g.const(0.0)])
     sal = g.op("Add", [g.op("Transpose", [zero], perm=[0, 2, 1]), g.const(bump(FIXED_BIN))])
-    g.op("Identity", [sal], out="salience")
-    g.save(path, [tensor("mel", TensorProto.FLOAT, [1, MEL_BANDS, frames])],
-           [tensor("salience", TensorProto.FLOAT, [1, frames, PITCH_BINS])])
+    save_pitch_model(g, path, sal, mel_frames=frames, frames=frames)
 
 
 def slow_voice_model(path):
