@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/logf.h"
 #include "host/model_dir.h"
-#include "host/offline_input.h"
+#include "host/tool_input.h"
 #include "host/tools.h"
 #include "host/wav.h"
 #include "voice/rvc_converter.h"
@@ -41,23 +40,13 @@ int runSelftestTool(const ToolSelection& selection) {
   std::vector<float> input;
   int rate = 0;
   int channels = 0;
-  std::string error;
-  if (!wavRead(inPath, input, rate, channels, error)) {
-    logf("[selftest] %s", error.c_str());
-    return 2;
-  }
+  if (!readToolWav("[selftest]", inPath, input, rate, channels)) return 2;
   logf("[selftest] Eingabe: %s (%d Hz, %d ch, %.2f s)", inPath.c_str(), rate, channels,
        static_cast<double>(input.size()) / channels / rate);
-  std::vector<float> signal = mixToMono(input, channels);
-  if (rate != kRate) {
-    try {
-      signal = resampleWhole(signal, rate, kRate);
-    } catch (const std::exception& e) {
-      logf("[selftest] Resampling %d→16000 nicht unterstützt: %s", rate, e.what());
-      return 2;
-    }
-  }
+  std::vector<float> signal;
+  if (!toolMonoAt("[selftest]", input, channels, rate, kRate, signal)) return 2;
 
+  std::string error;
   RvcConverter converter;
   if (!converter.init(modelDir, error)) {
     logf("[selftest] init: %s", error.c_str());

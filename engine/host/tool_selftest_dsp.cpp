@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/logf.h"
-#include "host/offline_input.h"
+#include "host/tool_input.h"
 #include "host/tools.h"
 #include "host/wav.h"
 #include "voice/dsp_chain.h"
@@ -25,20 +24,9 @@ int runSelftestDspTool(const ToolSelection& selection) {
   std::vector<float> input;
   int rate = 0;
   int channels = 0;
-  std::string error;
-  if (!wavRead(inPath, input, rate, channels, error)) {
-    logf("[selftestdsp] %s", error.c_str());
-    return 2;
-  }
-  std::vector<float> signal = mixToMono(input, channels);
-  if (rate != kRate) {
-    try {
-      signal = resampleWhole(signal, rate, kRate);
-    } catch (const std::exception& e) {
-      logf("[selftestdsp] Resampling %d→48000 nicht unterstützt: %s", rate, e.what());
-      return 2;
-    }
-  }
+  if (!readToolWav("[selftestdsp]", inPath, input, rate, channels)) return 2;
+  std::vector<float> signal;
+  if (!toolMonoAt("[selftestdsp]", input, channels, rate, kRate, signal)) return 2;
 
   bool found = false;
   const DspParams params = presetByName(preset, found);
@@ -66,6 +54,7 @@ int runSelftestDspTool(const ToolSelection& selection) {
   logf("[selftestdsp] Preset '%s': %zu Samples @48 kHz (%.2f s), Latenz %d Samples (%.1f ms), Proc %.1f ms → RTF %.4f",
        preset.c_str(), n, static_cast<double>(n) / kRate, latency, latency / 48.0, procMs, rtf);
 
+  std::string error;
   if (!wavWriteFloat(outPath, out.data(), n, kRate, error)) {
     logf("[selftestdsp] %s", error.c_str());
     return 5;
