@@ -1,20 +1,28 @@
 #include "host/engine.h"
 
+#include <algorithm>
+
 #include "host/capture_format.h"
 #include "host/device_selection.h"
 #include "host/model_dir.h"
 #include "voice/dsp_voice_model.h"
 
 namespace {
-// A render pull bound to one ring and one render stream: whole frames from the ring, silence after them.
-auto makePull(RingBuffer* ring, const ZpRender* out) {
-  return [ring, out](float* dst, int frames) -> int {
-    const uint64_t ch = static_cast<uint64_t>(out->channels);
-    const uint64_t got = ring->read(dst, static_cast<uint64_t>(frames) * ch);
-    return static_cast<int>(got / ch);
+// A render pull bound to one ring, one render stream and the engine's trim span.
+auto makePull(RingBuffer* ring, const ZpRender* out, const std::atomic<uint64_t>* spanFrames) {
+  return [ring, out, spanFrames](float* dst, int frames) -> int {
+    return renderPull(*ring, dst, frames, out->channels, spanFrames->load(std::memory_order_relaxed));
   };
 }
 }  // namespace
+
+int renderPull(RingBuffer& ring, float* dst, int frames, int channels, uint64_t spanFrames) {
+  const uint64_t ch = static_cast<uint64_t>(channels);
+  const uint64_t span = spanFrames * ch;
+  if (span > 0) ring.dropOldest(span * Engine::kRingTrimSpans, span, ch);
+  const uint64_t got = ring.read(dst, static_cast<uint64_t>(frames) * ch);
+  return static_cast<int>(got / ch);
+}
 
 Engine::Engine() : modelDir(defaultModelDir()) {
   auto first = std::make_unique<DspVoiceModel>();
@@ -41,7 +49,7 @@ bool Engine::start(std::string& err) {
   monitorOut = std::make_unique<ZpRender>();
   monitorRing = std::make_unique<RingBuffer>(kRingFloats);
   std::string streamErr;
-  if (!monitorOut->open(monitorId, makePull(monitorRing.get(), monitorOut.get()), streamErr)) {
+  if (!monitorOut->open(monitorId, makePull(monitorRing.get(), monitorOut.get(), &ringTrimFrames_), streamErr)) {
     err = "Monitor-Output: " + streamErr;
     monitorOut.reset();
     monitorRing.reset();
@@ -54,7 +62,8 @@ bool Engine::start(std::string& err) {
     cableOut = std::make_unique<ZpRender>();
     cableRing = std::make_unique<RingBuffer>(kRingFloats);
     std::string cableErr;
-    if (cableOut->open(cableId, makePull(cableRing.get(), cableOut.get()), cableErr, cableRate, cableChannels)) {
+    if (cableOut->open(cableId, makePull(cableRing.get(), cableOut.get(), &ringTrimFrames_), cableErr, cableRate,
+                       cableChannels)) {
       cableActive = true;
     } else {
       cableOut.reset();
@@ -77,6 +86,8 @@ bool Engine::start(std::string& err) {
   channels = capture.channels;
   captureMs = capture.periodMs;
   renderMs = monitorOut->periodMs;
+  const double spanMs = std::max(captureMs, static_cast<double>(kRingTrimMinMs));
+  ringTrimFrames_.store(static_cast<uint64_t>(spanMs * sampleRate / 1000.0), std::memory_order_relaxed);
 
   if (monitorOut->sampleRate != capture.sampleRate || monitorOut->channels != capture.channels) {
     err = "Sampleraten/Kanäle von Capture (" + std::to_string(capture.sampleRate) + " Hz/" +

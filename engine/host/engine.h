@@ -21,6 +21,11 @@ class Engine {
  public:
   static constexpr uint64_t kRingFloats = 524289;  // 2^19 usable floats, about 5.46 s of 48 kHz stereo
   static constexpr int kMaxBlockFrames = 8192;     // larger capture blocks are dropped
+  // A render ring holding more than kRingTrimSpans trim spans is cut back to one span by its pull, so the audio that
+  // piles up after a capture stall is given back instead of delaying the voice for good. The span is the capture
+  // period, at least kRingTrimMinMs; in normal running the fill stays below one span.
+  static constexpr int kRingTrimMinMs = 20;
+  static constexpr int kRingTrimSpans = 3;
 
   // Voice "original", 48000 Hz, 2 channels, model directory from ZP_MODEL_DIR or the user's data folder; no stream.
   Engine();
@@ -94,11 +99,19 @@ class Engine {
  private:
   bool switchToPreset(const std::string& name, std::string& err);
 
+  // One trim span in frames of the capture format, set by start once the capture is open; 0 trims nothing.
+  std::atomic<uint64_t> ringTrimFrames_{0};
+
   // Working buffers of the block path, kMaxBlockFrames × channels floats each, made before audio runs.
   std::vector<float> work_;
   std::vector<float> chunk_;
   std::vector<float> monitorBlock_;
 };
+
+// Render thread: fills frames × channels floats of dst from `ring`, silence after what it holds, and returns the
+// frames taken. A ring holding more than kRingTrimSpans × spanFrames frames first loses its oldest frames down to
+// spanFrames (0: never). Never waits, allocates or logs.
+int renderPull(RingBuffer& ring, float* dst, int frames, int channels, uint64_t spanFrames);
 
 // Maps a parameter name to DspParams fields of `chain` and applies them; false with a German message for an
 // unknown name or a value that gives a non-finite field, the chain unchanged. Main thread, under the model lock.

@@ -45,6 +45,19 @@ class RingBuffer {
     return m;
   }
 
+  // Consumer only: when more than `above` floats wait, drops the oldest of them down to `keep` floats, cut to whole
+  // frames of frameSize floats so the channels stay in place; returns the floats dropped. Never waits or allocates.
+  uint64_t dropOldest(uint64_t above, uint64_t keep, uint64_t frameSize = 1) {
+    const uint64_t w = wr.load(std::memory_order_acquire);
+    const uint64_t r = rd.load(std::memory_order_relaxed);
+    const uint64_t waiting = (w + cap - r) % cap;
+    if (waiting <= above || waiting <= keep) return 0;
+    uint64_t drop = waiting - keep;
+    if (frameSize > 1) drop -= drop % frameSize;
+    rd.store((r + drop) % cap, std::memory_order_release);
+    return drop;
+  }
+
   // Any thread: the floats waiting to be read, a snapshot that may be stale at once.
   uint64_t available() const {
     const uint64_t w = wr.load(std::memory_order_acquire);

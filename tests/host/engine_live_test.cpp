@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <thread>
@@ -143,6 +146,21 @@ bool describeSink(const std::string& sink, const std::string& description) {
   if (fd >= 0) close(fd);
   zptest::unloadModule(module);
   return listed;
+}
+
+// The running engine programs that this process started, by their process ids.
+std::vector<pid_t> engineChildren() {
+  const std::filesystem::path program = std::filesystem::canonical(enginePath());
+  std::vector<pid_t> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid; list >> pid;) {
+      std::error_code failed;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
+      if (!failed && exe == program) pids.push_back(pid);
+    }
+  }
+  return pids;
 }
 
 class EngineLive : public ::testing::Test {
@@ -363,6 +381,30 @@ TEST_F(EngineLive, MicrophoneAndSpeakersInDifferentFormatsFail) {
   const std::string status = engine.request("{\"cmd\":\"status\"}");
   EXPECT_NE(status.find("\"running\":false,"), std::string::npos) << status;
   EXPECT_NE(status.find("\"sampleRate\":44100,\"channels\":2,\"cableActive\":false,"), std::string::npos) << status;
+}
+
+TEST_F(EngineLive, AudioPiledUpAfterStallsIsGivenBack) {
+  auto engine = startEngine("roboter");
+  const auto latency = [&] {
+    double ms = -1;
+    const std::string reply = engine->request("{\"cmd\":\"get_latency\"}");
+    EXPECT_EQ(std::sscanf(reply.c_str(), "{\"ok\":true,\"latencyMs\":%lf", &ms), 1) << reply;
+    return ms;
+  };
+  const std::vector<pid_t> children = engineChildren();
+  ASSERT_EQ(children.size(), 1u);
+  sleepMs(500);
+  const double settled = latency();
+  // While the engine is paused the server keeps recording; on resume the capture catches up in one burst, far more
+  // than the render streams take.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(kill(children[0], SIGSTOP), 0);
+    sleepMs(300);
+    ASSERT_EQ(kill(children[0], SIGCONT), 0);
+    sleepMs(300);
+  }
+  // The rings keep at most three 20 ms spans, so the bursts do not add up.
+  EXPECT_LT(latency(), settled + 80.0);
 }
 
 TEST_F(EngineLive, TwentyStartsAndStopsInARow) {

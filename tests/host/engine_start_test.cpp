@@ -1,6 +1,11 @@
 // Start and stop of the engine object against a scripted audio server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <numeric>
+#include <thread>
+#include <vector>
+
 #include "host/engine.h"
 #include "support/fake_audio_backend.h"
 
@@ -134,4 +139,55 @@ TEST_F(EngineStart, TwentyStartsAndStopsInARow) {
     engine->stop();
   }
   EXPECT_EQ(fake.livePorts, 0);
+}
+
+TEST(RenderPull, BurstAfterAStallShrinksToOneSpanInWholeFramesWhileNormalFillIsKept) {
+  struct Case {
+    int channels;
+    uint64_t storedFrames, spanFrames;
+    int asked;
+    uint64_t firstFrame;  // the oldest frame delivered
+    int got;
+  };
+  // Span 960 frames (20 ms at 48 kHz); only a fill above 3 spans loses its oldest frames.
+  for (const Case c :
+       {Case{2, 2880, 960, 480, 0, 480}, Case{2, 2881, 960, 480, 1921, 480}, Case{2, 48000, 960, 480, 47040, 480},
+        Case{3, 10000, 960, 1024, 9040, 960}, Case{1, 300, 960, 480, 0, 300}, Case{2, 48000, 0, 480, 0, 480}}) {
+    const uint64_t ch = static_cast<uint64_t>(c.channels);
+    RingBuffer ring(Engine::kRingFloats);
+    std::vector<float> frames(c.storedFrames * ch);
+    std::iota(frames.begin(), frames.end(), 0.0f);  // sample = frame × channels + channel
+    ASSERT_EQ(ring.write(frames.data(), frames.size(), ch), frames.size());
+    std::vector<float> dst(static_cast<size_t>(c.asked) * ch, -1.0f);
+
+    ASSERT_EQ(renderPull(ring, dst.data(), c.asked, c.channels, c.spanFrames), c.got) << c.storedFrames;
+    for (size_t i = 0; i < dst.size(); ++i) {
+      const float expected = i < c.got * ch ? static_cast<float>(c.firstFrame * ch + i) : 0.0f;
+      ASSERT_EQ(dst[i], expected) << c.storedFrames << " " << i;
+    }
+  }
+}
+
+TEST_F(EngineStart, RenderPullsTrimByTheCapturePeriodAtLeast20Ms) {
+  struct Case {
+    double periodMs;
+    uint64_t burstFrames, spanFrames;
+    bool trimmed;
+  };
+  for (const Case c : {Case{10, 48000, 960, true}, Case{100, 14000, 4800, false}, Case{100, 48000, 4800, true}}) {
+    fake.period = c.periodMs;
+    fake.framesPerPass = 48;  // slow passes, so only a trim empties the ring fast
+    engine->useCable = false;
+    ASSERT_TRUE(engine->start(err)) << err;
+    // No capture packets are scripted, so this thread is the ring's only producer.
+    const std::vector<float> burst(c.burstFrames * 2, 0.25f);
+    const int passes = fake.renderPasses;
+    ASSERT_EQ(engine->monitorRing->write(burst.data(), burst.size(), 2), burst.size());
+    for (int i = 0; i < 5000 && fake.renderPasses < passes + 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(fake.renderPasses.load(), passes + 3);
+    EXPECT_EQ(engine->monitorRing->available() <= c.spanFrames * 2, c.trimmed) << c.periodMs << " " << c.burstFrames;
+    EXPECT_EQ(engine->monitorRing->available() % 2, 0u);
+    engine->stop();
+  }
 }

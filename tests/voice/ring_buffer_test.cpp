@@ -94,3 +94,27 @@ TEST(RingBuffer, ProducerAndConsumerThreadsSeeEveryFloatInOrder) {
   producer.join();
   EXPECT_TRUE(inOrder);
 }
+
+TEST(RingBuffer, DropOldestKeepsTheNewestWholeFramesOnlyAboveTheBound) {
+  struct Case {
+    uint64_t stored, above, keep, frame, dropped;
+  };
+  // 100 usable floats, written after 60 floats went through, so the kept part may wrap around the end.
+  for (const Case c :
+       {Case{40, 40, 10, 2, 0}, Case{41, 40, 10, 1, 31}, Case{90, 40, 10, 2, 80}, Case{90, 40, 10, 3, 78},
+        Case{99, 40, 20, 3, 78}, Case{50, 60, 10, 2, 0}, Case{30, 5, 40, 2, 0}}) {
+    RingBuffer ring(101);
+    std::vector<float> out(100);
+    const std::vector<float> lead = ramp(60);
+    ring.write(lead.data(), lead.size());
+    ring.read(out.data(), lead.size());
+    const std::vector<float> data = ramp(c.stored, 0.0f);
+    ASSERT_EQ(ring.write(data.data(), data.size()), c.stored);
+
+    EXPECT_EQ(ring.dropOldest(c.above, c.keep, c.frame), c.dropped) << c.stored << " " << c.frame;
+    const uint64_t left = ring.read(out.data(), out.size());
+    ASSERT_EQ(left, c.stored - c.dropped);
+    // What stays is the newest part, in order, starting on a frame boundary.
+    for (uint64_t i = 0; i < left; ++i) EXPECT_EQ(out[i], data[c.dropped + i]) << i;
+  }
+}
