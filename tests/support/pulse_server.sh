@@ -48,11 +48,14 @@ stop() {
 
 pactl_here() { pactl --server="$server" "$@"; }
 
-# Waits up to 10 s for the condition command "$@" to hold; fails with the server log otherwise.
+# Waits up to 10 s for the condition command "$@" to hold while the server lives; fails with the server log otherwise.
+# Only liveness is tested here: right after the fork the server's command line is still this script's.
 wait_for() {
+  local pid
+  pid=$(cat "$dir/server.pid")
   for _ in $(seq 100); do
     if "$@" >/dev/null 2>&1; then return 0; fi
-    if ! ours "$(cat "$dir/server.pid")"; then break; fi
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
     sleep 0.1
   done
   echo "pulse_server.sh: gave up waiting for: $*" >&2
