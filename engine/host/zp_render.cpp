@@ -62,7 +62,9 @@ void ZpRender::threadMain() {
   zpTryRealtimePriority();
   ZpRenderPort& port = *impl->port;
   const auto samplesPerFrame = static_cast<size_t>(channels);
+  // A second of audio is more than the server ever asks for in one pass, so the loop never allocates.
   std::vector<float> scratch;
+  scratch.reserve(static_cast<size_t>(sampleRate) * samplesPerFrame);
   while (!stopFlag) {
     if (!port.wait(kStreamWaitMs)) continue;
     int frames = port.writableFrames();
