@@ -133,6 +133,25 @@ TEST_F(EngineStart, DeviceChoicesTakeEffectAtTheNextStart) {
   engine->stop();
 }
 
+// While audio runs, a second start changes nothing and a new output waits for the next start; the new output's other
+// format shows when it is really opened.
+TEST_F(EngineStart, SecondStartAndNewOutputWaitForTheNextStart) {
+  fake.listing.outputs.push_back({"phones", "Kopfhörer"});
+  fake.formats["phones"] = {ZpSampleType::Float, 32, 44100, 2};
+  ASSERT_TRUE(engine->start(err)) << err;
+  const int ports = fake.livePorts;
+
+  engine->setOutput("phones");
+  err = "unverändert";
+  EXPECT_TRUE(engine->start(err));
+  EXPECT_EQ(err, "unverändert");
+  EXPECT_EQ(fake.livePorts, ports);
+
+  engine->stop();
+  EXPECT_FALSE(engine->start(err));
+  EXPECT_NE(err.find("Render (44100 Hz/2 ch)"), std::string::npos) << err;
+}
+
 TEST_F(EngineStart, TwentyStartsAndStopsInARow) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(engine->start(err)) << i << " " << err;
