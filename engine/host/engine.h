@@ -97,6 +97,7 @@ class Engine {
   double renderMs = 10.0;
 
  private:
+  // Main thread; under the model lock an effect model (new when the current one is neural) takes the preset.
   bool switchToPreset(const std::string& name, std::string& err);
 
   // One trim span in frames of the capture format, set by start once the capture is open; 0 trims nothing.
