@@ -14,11 +14,14 @@ namespace {
 
 // An engine reply line as the page receives it: a JSON string.
 Result as_json_text(Result result) {
-  if (result.ok) result.text = nlohmann::json(result.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (result.ok)
+    result.text = nlohmann::json(result.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return result;
 }
 
-void answer(const Responder& respond, Result result) { respond(result.ok, std::move(result.text)); }
+void answer(const Responder& respond, Result result) {
+  respond(result.ok, std::move(result.text));
+}
 
 }  // namespace
 
@@ -28,65 +31,89 @@ CommandTable::CommandTable(EngineBridge& bridge, TokenStore& tokens, WorkerPool&
   WorkerPool* exchanges = &blocking;
   TokenStore* store = &tokens;
   commands_ = {
-      {"engine_spawn", {RunsOn::main, [engine](const std::string&, const nlohmann::json&) {
-                          return as_json_text(engine_spawn(*engine));
-                        }}},
-      {"engine_start", {RunsOn::task, [engine, exchanges](const std::string&, const nlohmann::json&) {
-                          return as_json_text(engine_start(*engine, *exchanges));
-                        }}},
-      {"engine_set_voice", {RunsOn::task, [engine, exchanges](const std::string& name, const nlohmann::json& args) {
-                              std::string id, error;
-                              if (!read_text_arg(name, args, "id", id, error)) return Result::failure(error);
-                              return as_json_text(engine_set_voice(*engine, *exchanges, id));
-                            }}},
-      {"engine_get_level", {RunsOn::task, [engine, exchanges](const std::string&, const nlohmann::json&) {
-                              return as_json_text(engine_get_level(*engine, *exchanges));
-                            }}},
-      {"engine_get_latency", {RunsOn::task, [engine, exchanges](const std::string&, const nlohmann::json&) {
-                                return as_json_text(engine_get_latency(*engine, *exchanges));
-                              }}},
-      {"engine_stop", {RunsOn::task, [engine, exchanges](const std::string&, const nlohmann::json&) {
-                         return as_json_text(engine_stop(*engine, *exchanges));
-                       }}},
-      {"engine_raw", {RunsOn::task, [engine, exchanges](const std::string& name, const nlohmann::json& args) {
-                        std::string json, error;
-                        if (!read_text_arg(name, args, "json", json, error)) return Result::failure(error);
-                        return as_json_text(engine_raw(*engine, *exchanges, json));
-                      }}},
-      {"find_process", {RunsOn::main, [](const std::string& name, const nlohmann::json& args) {
-                          std::string process, error;
-                          if (!read_text_arg(name, args, "name", process, error)) return Result::failure(error);
-                          return find_process(process);
-                        }}},
-      {"open_url", {RunsOn::main, [](const std::string& name, const nlohmann::json& args) {
-                      std::string url, error;
-                      if (!read_text_arg(name, args, "url", url, error)) return Result::failure(error);
-                      return open_url(url);
-                    }}},
+      {"engine_spawn",
+       {RunsOn::main,
+        [engine](const std::string&, const nlohmann::json&) { return as_json_text(engine_spawn(*engine)); }}},
+      {"engine_start",
+       {RunsOn::task,
+        [engine, exchanges](const std::string&, const nlohmann::json&) {
+          return as_json_text(engine_start(*engine, *exchanges));
+        }}},
+      {"engine_set_voice",
+       {RunsOn::task,
+        [engine, exchanges](const std::string& name, const nlohmann::json& args) {
+          std::string id, error;
+          if (!read_text_arg(name, args, "id", id, error)) return Result::failure(error);
+          return as_json_text(engine_set_voice(*engine, *exchanges, id));
+        }}},
+      {"engine_get_level",
+       {RunsOn::task,
+        [engine, exchanges](const std::string&, const nlohmann::json&) {
+          return as_json_text(engine_get_level(*engine, *exchanges));
+        }}},
+      {"engine_get_latency",
+       {RunsOn::task,
+        [engine, exchanges](const std::string&, const nlohmann::json&) {
+          return as_json_text(engine_get_latency(*engine, *exchanges));
+        }}},
+      {"engine_stop",
+       {RunsOn::task,
+        [engine, exchanges](const std::string&, const nlohmann::json&) {
+          return as_json_text(engine_stop(*engine, *exchanges));
+        }}},
+      {"engine_raw",
+       {RunsOn::task,
+        [engine, exchanges](const std::string& name, const nlohmann::json& args) {
+          std::string json, error;
+          if (!read_text_arg(name, args, "json", json, error)) return Result::failure(error);
+          return as_json_text(engine_raw(*engine, *exchanges, json));
+        }}},
+      {"find_process",
+       {RunsOn::main,
+        [](const std::string& name, const nlohmann::json& args) {
+          std::string process, error;
+          if (!read_text_arg(name, args, "name", process, error)) return Result::failure(error);
+          return find_process(process);
+        }}},
+      {"open_url",
+       {RunsOn::main,
+        [](const std::string& name, const nlohmann::json& args) {
+          std::string url, error;
+          if (!read_text_arg(name, args, "url", url, error)) return Result::failure(error);
+          return open_url(url);
+        }}},
       {"open_discord", {RunsOn::main, [](const std::string&, const nlohmann::json&) { return open_discord(); }}},
-      {"set_autostart", {RunsOn::main, [](const std::string& name, const nlohmann::json& args) {
-                           bool on = false;
-                           std::string error;
-                           if (!read_bool_arg(name, args, "on", on, error)) return Result::failure(error);
-                           return set_autostart(on);
-                         }}},
-      {"token_set", {RunsOn::task, [store](const std::string& name, const nlohmann::json& args) {
-                       std::string token, error;
-                       if (!read_text_arg(name, args, "token", token, error)) return Result::failure(error);
-                       if (!store->store(token, error)) return Result::failure(error);
-                       return Result::success("null");
-                     }}},
-      {"token_get", {RunsOn::task, [store](const std::string&, const nlohmann::json&) {
-                       std::optional<std::string> token;
-                       std::string error;
-                       if (!store->load(token, error)) return Result::failure(error);
-                       return Result::success(token ? nlohmann::json(*token).dump() : "null");
-                     }}},
-      {"token_clear", {RunsOn::task, [store](const std::string&, const nlohmann::json&) {
-                         std::string error;
-                         if (!store->clear(error)) return Result::failure(error);
-                         return Result::success("null");
-                       }}},
+      {"set_autostart",
+       {RunsOn::main,
+        [](const std::string& name, const nlohmann::json& args) {
+          bool on = false;
+          std::string error;
+          if (!read_bool_arg(name, args, "on", on, error)) return Result::failure(error);
+          return set_autostart(on);
+        }}},
+      {"token_set",
+       {RunsOn::task,
+        [store](const std::string& name, const nlohmann::json& args) {
+          std::string token, error;
+          if (!read_text_arg(name, args, "token", token, error)) return Result::failure(error);
+          if (!store->store(token, error)) return Result::failure(error);
+          return Result::success("null");
+        }}},
+      {"token_get",
+       {RunsOn::task,
+        [store](const std::string&, const nlohmann::json&) {
+          std::optional<std::string> token;
+          std::string error;
+          if (!store->load(token, error)) return Result::failure(error);
+          return Result::success(token ? nlohmann::json(*token).dump() : "null");
+        }}},
+      {"token_clear",
+       {RunsOn::task,
+        [store](const std::string&, const nlohmann::json&) {
+          std::string error;
+          if (!store->clear(error)) return Result::failure(error);
+          return Result::success("null");
+        }}},
   };
 }
 
@@ -120,6 +147,8 @@ void dispatch_command(const std::string& name, const std::string& args_json, Res
   table->dispatch(name, args_json, respond);
 }
 
-void exit_cleanup() { process_bridge().exit_cleanup(); }
+void exit_cleanup() {
+  process_bridge().exit_cleanup();
+}
 
 }  // namespace zp::shell

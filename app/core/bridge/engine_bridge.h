@@ -9,9 +9,9 @@
 namespace zp::shell {
 
 struct BridgeSettings {
-  std::string fallback_engine;                        // used when nothing lies beside the program
-  std::chrono::milliseconds first_wait{15000};        // for the reply
-  std::chrono::milliseconds second_wait{20000};       // for a late reply after the first wait failed
+  std::string fallback_engine;                   // used when nothing lies beside the program
+  std::chrono::milliseconds first_wait{15000};   // for the reply
+  std::chrono::milliseconds second_wait{20000};  // for a late reply after the first wait failed
 };
 
 class EngineBridge {

@@ -30,8 +30,8 @@ LineReceiver::~LineReceiver() {
 
 ReceiveStatus LineReceiver::receive_for(std::chrono::milliseconds timeout, std::string& line) {
   std::unique_lock lock(state_->mutex);
-  const bool ready = state_->arrived.wait_for(lock, timeout,
-                                              [this] { return !state_->lines.empty() || state_->sender_gone; });
+  const bool ready =
+      state_->arrived.wait_for(lock, timeout, [this] { return !state_->lines.empty() || state_->sender_gone; });
   if (!state_->lines.empty()) {
     line = std::move(state_->lines.front());
     state_->lines.pop_front();

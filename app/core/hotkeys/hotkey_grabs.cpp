@@ -18,8 +18,8 @@ std::array<xcb_keycode_t, 6> find_keycodes(xcb_connection_t* connection) {
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(
-      xcb_get_keyboard_mapping_reply(connection,
-                                     xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
+      xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count),
+                                     nullptr),
       &std::free);
   if (!mapping) return keycodes;
   const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -58,7 +58,8 @@ HotkeyGrabs grab_function_keys(xcb_connection_t* connection) {
     }
     if (!all_held) {
       // Releases only our own grabs: an ungrab never touches another client's.
-      for (const uint16_t modifiers : kLockCombinations) xcb_ungrab_key(connection, keycodes[key], screen->root, modifiers);
+      for (const uint16_t modifiers : kLockCombinations)
+        xcb_ungrab_key(connection, keycodes[key], screen->root, modifiers);
       xcb_flush(connection);
       continue;
     }

@@ -19,6 +19,8 @@ Result open_url(const std::string& url) {
   return open_with_desktop(url);
 }
 
-Result open_discord() { return open_with_desktop("discord://"); }
+Result open_discord() {
+  return open_with_desktop("discord://");
+}
 
 }  // namespace zp::shell

@@ -8,10 +8,18 @@ namespace zp::shell {
 namespace {
 
 const SecretSchema* token_schema() {
-  static const SecretSchema schema = {"com.zirpomat.app.Token",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {
+      "com.zirpomat.app.Token",
+      SECRET_SCHEMA_NONE,
+      {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -105,8 +113,8 @@ bool SecretTokenStore::store(const std::string& token, std::string& error) {
   return run_bounded(
       wait_,
       [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, kLabel, token.c_str(), cancellable, done,
-                              data, "kind", kKind, nullptr);
+        secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, kLabel, token.c_str(), cancellable, done, data,
+                              "kind", kKind, nullptr);
       },
       [](GAsyncResult* result, GError** failure) { return secret_password_store_finish(result, failure) == TRUE; },
       error);

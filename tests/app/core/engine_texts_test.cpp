@@ -61,9 +61,7 @@ TEST(LineChannel, DeliversInOrderThenReportsTimeoutOrClosure) {
   EXPECT_EQ(line, "a");
   EXPECT_EQ(receiver.discard_waiting(), 2u);
   EXPECT_TRUE(sender.send("d"));
-  {
-    LineSender gone = std::move(sender);
-  }
+  { LineSender gone = std::move(sender); }
   // Queued lines still come after the sender is gone; then every wait returns at once as closed.
   ASSERT_EQ(receiver.receive_for(60s, line), ReceiveStatus::line);
   EXPECT_EQ(line, "d");
@@ -82,9 +80,7 @@ TEST(LineChannel, SendFailsOnceTheReceiverIsGoneAndAWaitWakesForALineFromAnother
   EXPECT_EQ(receiver.receive_for(60s, line), ReceiveStatus::line);
   EXPECT_EQ(line, "late");
   later.join();
-  {
-    LineReceiver gone = std::move(receiver);
-  }
+  { LineReceiver gone = std::move(receiver); }
   EXPECT_FALSE(sender.send("nobody listens"));
 }
 

@@ -74,7 +74,9 @@ class HotkeyThreadTest : public ::testing::Test {
 TEST_F(HotkeyThreadTest, AllSixKeysAreRegisteredAndEachGivesItsSlot) {
   startHotkeys();
   ASSERT_TRUE(waitForCountLine());
-  EXPECT_EQ(stderrText(), "[hotkeys] 6 von 6 globalen Hotkeys (F1\xe2\x80\x93" "F6) registriert\n");
+  EXPECT_EQ(stderrText(),
+            "[hotkeys] 6 von 6 globalen Hotkeys (F1\xe2\x80\x93"
+            "F6) registriert\n");
   for (const char* key : {"F2", "F1", "F6", "F3", "F5", "F4"}) xdotool({"key", key});
   ASSERT_TRUE(waitForSlots(6));
   EXPECT_EQ(slots(), (std::vector<int>{1, 0, 5, 2, 4, 3}));
@@ -103,7 +105,9 @@ TEST_F(HotkeyThreadTest, AKeyHeldByAnotherClientIsNotCountedAndNotReceived) {
   ASSERT_EQ(ready, "ready\n");
   startHotkeys();
   ASSERT_TRUE(waitForCountLine());
-  EXPECT_EQ(stderrText(), "[hotkeys] 5 von 6 globalen Hotkeys (F1\xe2\x80\x93" "F6) registriert\n");
+  EXPECT_EQ(stderrText(),
+            "[hotkeys] 5 von 6 globalen Hotkeys (F1\xe2\x80\x93"
+            "F6) registriert\n");
   xdotool({"key", "Num_Lock", "F3", "Num_Lock", "F3", "F2"});  // none of F3's lock variants stayed ours either
   ASSERT_TRUE(waitForSlots(1));
   EXPECT_EQ(slots(), std::vector<int>{1});
@@ -134,7 +138,9 @@ TEST(HotkeyThreadWithoutDisplay, ReportsNoneAndEnds) {
   ::dup2(saved, 2);
   ::close(saved);
   ASSERT_TRUE(reported);
-  EXPECT_EQ(zptest::readFile(dir.file("stderr")), "[hotkeys] 0 von 6 globalen Hotkeys (F1\xe2\x80\x93" "F6) registriert\n");
+  EXPECT_EQ(zptest::readFile(dir.file("stderr")),
+            "[hotkeys] 0 von 6 globalen Hotkeys (F1\xe2\x80\x93"
+            "F6) registriert\n");
 }
 
 }  // namespace

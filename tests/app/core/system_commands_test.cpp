@@ -18,9 +18,17 @@ void expectResult(const Result& result, bool ok, const std::string& text) {
 
 TEST(FindProcess, NamesOutsideTheRuleAreRefusedBeforeAnyScan) {
   const std::pair<std::string, bool> names[] = {
-      {"Discord.exe", true}, {"FortniteClient-Win64-Shipping.exe", true}, {"a_b-c.d9", true},
-      {"", false},           {"a b", false},   {"a/b", false},   {"a\\b", false},
-      {"a\"b", false},       {"\xc3\x84rger", false}, {"tab\t", false}, {"*", false},
+      {"Discord.exe", true},
+      {"FortniteClient-Win64-Shipping.exe", true},
+      {"a_b-c.d9", true},
+      {"", false},
+      {"a b", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a\"b", false},
+      {"\xc3\x84rger", false},
+      {"tab\t", false},
+      {"*", false},
   };
   for (const auto& [name, valid] : names) {
     SCOPED_TRACE(name);
@@ -41,9 +49,10 @@ TEST(FindProcess, MatchesWholeNamesIgnoringCaseAndExe) {
   ASSERT_TRUE(zptest::waitUntil([&] { return find_process("zp_win-2").text == "true"; }));
 
   const std::pair<const char*, const char*> cases[] = {
-      {"ZP_PROBE-1.EXE", "true"}, {"zp_probe-1", "true"}, {"Zp_probe-1.exe", "true"}, {"zp_win-2.EXE", "true"},
-      {"zp_probe", "false"},      {"probe-1.exe", "false"}, {"zp_probe-1.ex", "false"}, {"a", "false"},
-      {".", "false"},             {"info", "false"},       {"exe", "false"},
+      {"ZP_PROBE-1.EXE", "true"}, {"zp_probe-1", "true"}, {"Zp_probe-1.exe", "true"},
+      {"zp_win-2.EXE", "true"},   {"zp_probe", "false"},  {"probe-1.exe", "false"},
+      {"zp_probe-1.ex", "false"}, {"a", "false"},         {".", "false"},
+      {"info", "false"},          {"exe", "false"},
   };
   for (const auto& [name, found] : cases) expectResult(find_process(name), true, found);
 
@@ -55,7 +64,8 @@ TEST(FindProcess, KnowsAProcessByCommExeAndFirstArgument) {
   zptest::ChildProcess sleeper({"bash", "-c", "exec -a 'Z:\\a/b\\Spiel.exe' sleep 600"});
   ASSERT_TRUE(sleeper.running());
   const std::string entry = "/proc/" + std::to_string(sleeper.pid());
-  ASSERT_TRUE(zptest::waitUntil([&] { return process_names(entry).size() == 3 && process_names(entry)[0] == "sleep"; }));
+  ASSERT_TRUE(
+      zptest::waitUntil([&] { return process_names(entry).size() == 3 && process_names(entry)[0] == "sleep"; }));
   EXPECT_EQ(process_names(entry), (std::vector<std::string>{"sleep", "sleep", "Spiel.exe"}));
 }
 
@@ -166,7 +176,8 @@ TEST(SetAutostart, TheEntryStartsTheProgramFromAnAwkwardPath) {
   zptest::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
   ASSERT_EQ(zptest::runProgram({program}), 0);
   const std::string text = zptest::readFile(dir.file("config/autostart/zirpomat.desktop"));
-  const std::string exec = "Exec=\"" + dir.path() + R"(/Zirpomat App 100%% \\"q\\" \\$HOME \\\\x \\`y\\`/autostart probe")";
+  const std::string exec =
+      "Exec=\"" + dir.path() + R"(/Zirpomat App 100%% \\"q\\" \\$HOME \\\\x \\`y\\`/autostart probe")";
   EXPECT_NE(text.find("\n" + exec + "\n"), std::string::npos) << text;
 }
 

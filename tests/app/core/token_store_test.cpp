@@ -12,7 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kKept = "\xc3\xbc" "ber-Sitzung-\xe2\x9c\x93 \"token\"";
+const std::string kKept =
+    "\xc3\xbc"
+    "ber-Sitzung-\xe2\x9c\x93 \"token\"";
 
 struct Answer {
   bool ok = false;
