@@ -1,15 +1,15 @@
 #include "core/system/find_process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/process/system_text.h"
+#include "core/process/unique_fd.h"
 
 namespace zp::shell {
 namespace {
@@ -36,9 +36,18 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Whatever can be read; a process that ends while it is read gives what was read so far (no exception).
 std::string read_small_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string text;
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return text;
+    text.append(buffer, static_cast<size_t>(count));
+  }
 }
 
 }  // namespace

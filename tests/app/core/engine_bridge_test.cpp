@@ -144,6 +144,8 @@ TEST_F(EngineBridgeTest, AReplyAfterTheFirstWaitIsDroppedByTheSecondWait) {
   makeBridge(100ms, 30s);
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   expectResult(bridge_->engine_send("delay 1000 late"), false, "Engine-Antwort Timeout: timed out waiting on channel");
+  EXPECT_EQ(queuedReplies(), 0u);
+  makeBridge(30s, 30s);  // same slot and engine, patient waits
   expectResult(bridge_->engine_send("next"), true, "next");
 }
 
@@ -163,7 +165,7 @@ TEST_F(EngineBridgeTest, NoReplyAndAnEmptyRequestTimeOut) {
     SCOPED_TRACE(request);
     expectResult(bridge_->engine_send(request), false, "Engine-Antwort Timeout: timed out waiting on channel");
   }
-  EXPECT_EQ(log(), "< silent\n< \n");
+  EXPECT_TRUE(waitUntil([&] { return log() == "< silent\n< \n"; })) << log();
 }
 
 // With patient waits, a closed output must end the exchange by itself: a timeout text would be a different reason.
@@ -172,6 +174,8 @@ TEST_F(EngineBridgeTest, ClosedOutputIsAnsweredAtOnceAndTheDeadEngineStaysInItsS
   const pid_t engine = enginePid();
   expectResult(bridge_->engine_send("quit-now"), false,
                "Engine-Antwort Timeout: channel is empty and sending half is closed");
+  // Once it has ended, its input is closed too and the write itself fails.
+  ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
   expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
   expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
   EXPECT_EQ(enginePid(), engine);

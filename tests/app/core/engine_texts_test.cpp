@@ -71,7 +71,9 @@ TEST(LineChannel, DeliversInOrderThenReportsTimeoutOrClosure) {
 }
 
 TEST(LineChannel, SendFailsOnceTheReceiverIsGoneAndAWaitWakesForALineFromAnotherThread) {
-  auto [sender, receiver] = make_line_channel();
+  auto channel = make_line_channel();
+  LineSender& sender = channel.first;
+  LineReceiver& receiver = channel.second;
   std::thread later([&sender] {
     std::this_thread::sleep_for(20ms);
     sender.send("late");

@@ -6,7 +6,7 @@
 //   ""                   answers nothing (like the engine)
 //   lines of 64 KiB and more answer "len:<bytes>"; every other line is echoed.
 // ZP_FAKE_ENGINE_MODE=exit ends before reading, =crlf ends every answer in CR LF. ZP_FAKE_ENGINE_LOG names a file
-// that gets "< <line>" for every line received and "> <answer>" after every answer.
+// that gets "< <line>" for every line received and "> <answer>" before every answer.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -23,9 +23,10 @@ void log_line(const char* marker, const std::string& line) {
   log << marker << line << '\n';
 }
 
+// Logged first, so the log is complete by the time the shell has the answer.
 void answer(const std::string& text, bool crlf) {
-  std::cout << text << (crlf ? "\r\n" : "\n") << std::flush;
   log_line("> ", text);
+  std::cout << text << (crlf ? "\r\n" : "\n") << std::flush;
 }
 
 }  // namespace
