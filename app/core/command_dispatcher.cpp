@@ -14,8 +14,8 @@ namespace {
 
 // An engine reply line as the page receives it: a JSON string.
 Result as_json_text(Result result) {
-  if (result.ok)
-    result.text = nlohmann::json(result.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!result.ok) return result;
+  result.text = nlohmann::json(result.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return result;
 }
 
