@@ -79,9 +79,14 @@ class CommandTableTest : public ::testing::Test {
  protected:
   CommandTableTest()
       : config_env_("XDG_CONFIG_HOME", dir_.file("config")),
+        path_env_("PATH", dir_.path() + ":/usr/bin:/bin"),
         bridge_(slot_, BridgeSettings{ZP_FAKE_ENGINE_PATH, 30s, 30s}),
         table_(bridge_, tokens_, tasks_, blocking_) {}
-  ~CommandTableTest() override { bridge_.exit_cleanup(); }
+  void SetUp() override { zptest::writeFile(dir_.file("xdg-open"), "#!/bin/sh\nexit 0\n", true); }
+  ~CommandTableTest() override {
+    bridge_.exit_cleanup();
+    zptest::waitUntil([] { return zptest::childrenOfThisProcess().empty(); });  // openers reaped
+  }
 
   // Dispatches one call and waits for its answer.
   void call(const std::string& name, const std::string& args, Answer& answer) {
@@ -92,6 +97,7 @@ class CommandTableTest : public ::testing::Test {
 
   zptest::TempDir dir_;
   zptest::ScopedEnv config_env_;
+  zptest::ScopedEnv path_env_;  // finds the silent stand-in opener first
   EngineSlot slot_;
   EngineBridge bridge_;
   GatedTokenStore tokens_;
@@ -154,6 +160,8 @@ TEST_F(CommandTableTest, EachCommandAnswersItsValueAsJson) {
       {"find_process", R"({"name":"shell_command_table_test"})", true, "true"},
       {"find_process", R"({"name":"kein programm"})", false, "Ungültiger Prozessname"},
       {"open_url", R"({"url":"ftp://example.org"})", false, "Nur http(s)-URLs erlaubt"},
+      {"open_url", R"({"url":"https://example.org/konto"})", true, "null"},
+      {"open_discord", "{}", true, "null"},
       {"set_autostart", R"({"on":true})", true, "null"},
       {"set_autostart", R"({"on":false})", true, "null"},
       {"token_get", "{}", true, "null"},
@@ -184,6 +192,7 @@ TEST_F(CommandTableTest, MainThreadCommandsAnswerBeforeReturningAndTaskCommandsA
       {"engine_spawn", "{}", true},
       {"find_process", R"({"name":"init"})", true},
       {"open_url", R"({"url":"mailto:x"})", true},
+      {"open_discord", "{}", true},
       {"set_autostart", R"({"on":false})", true},
       {"engine_start", "{}", false},
       {"engine_set_voice", R"({"id":"x"})", false},
