@@ -26,7 +26,9 @@ class HotkeyThreadTest : public ::testing::Test {
     while (number.find('\n') == std::string::npos && server_->readSome(number)) {
     }
     ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
-    display_ = std::make_unique<zptest::ScopedEnv>("DISPLAY", ":" + number.substr(0, number.find('\n')));
+    std::string display = ":";  // appended, not `":" + …`: GCC 12 at -O3 warns falsely on that form
+    display.append(number, 0, number.find('\n'));
+    display_ = std::make_unique<zptest::ScopedEnv>("DISPLAY", display);
     std::fflush(stderr);
     saved_stderr_ = ::dup(2);
     const int log = ::open(dir_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
