@@ -61,7 +61,7 @@ def cover_svg(name, tag, motif, pair, key):
     body.append(f'<text x="512" y="700" text-anchor="middle" font-family="{art.FONT}" font-weight="900" '
                 f'font-size="760" fill="#ffffff" fill-opacity=".045">{letter}</text>')
     if motif == "ring":
-        art_part = motifs.initial_ring("url(#line)", "url(#accent)", c2, letter)
+        art_part = motifs.initial_ring("url(#line)", "url(#accent)", c2, letter, rng.randrange(4))
     else:
         art_part = motifs.MOTIFS[motif]("url(#line)", "url(#accent)", c2)
     body.append(f'<g filter="url(#glow)">{motifs.place(art_part, 512, 420, 520)}</g>')

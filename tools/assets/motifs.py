@@ -146,11 +146,22 @@ def helmet(stroke, fill, accent):
             f'<circle cx="150" cy="138" r="5" fill="{accent}"/>')
 
 
-def initial_ring(stroke, fill, accent, letter):
-    ticks = " ".join(f"M{100 + 88 * c:.1f} {100 + 88 * s:.1f} L{100 + 96 * c:.1f} {100 + 96 * s:.1f}"
-                     for c, s in _circle_points(36))
-    return (f'<circle cx="100" cy="100" r="78" fill="{fill}" fill-opacity=".14" {_line(stroke, 6)}/>'
-            f'<path d="{ticks}" {_line(accent, 3)}/>'
+def initial_ring(stroke, fill, accent, letter, style=0):
+    """The voice's initial inside one of four frames (ticks, double ring, hexagon, orbit with satellites)."""
+    if style == 0:
+        ticks = " ".join(f"M{100 + 88 * c:.1f} {100 + 88 * s:.1f} L{100 + 96 * c:.1f} {100 + 96 * s:.1f}"
+                         for c, s in _circle_points(36))
+        frame = f'<path d="{ticks}" {_line(accent, 3)}/>'
+    elif style == 1:
+        frame = f'<circle cx="100" cy="100" r="92" {_line(accent, 3)} stroke-dasharray="2 9"/>'
+    elif style == 2:
+        hexagon = " L".join(f"{100 + 96 * math.cos(math.pi / 6 + i * math.pi / 3):.1f} "
+                            f"{100 + 96 * math.sin(math.pi / 6 + i * math.pi / 3):.1f}" for i in range(6))
+        frame = f'<path d="M{hexagon} Z" {_line(accent, 4)}/>'
+    else:
+        frame = (f'<ellipse cx="100" cy="100" rx="98" ry="40" transform="rotate(-24 100 100)" {_line(accent, 3)}/>'
+                 f'<circle cx="186" cy="62" r="7" fill="{accent}"/><circle cx="14" cy="138" r="5" fill="{accent}"/>')
+    return (f'<circle cx="100" cy="100" r="78" fill="{fill}" fill-opacity=".14" {_line(stroke, 6)}/>{frame}'
             f'<text x="100" y="132" text-anchor="middle" font-family="Inter" font-weight="800" font-size="96" '
             f'fill="{stroke}">{letter}</text>')
 
@@ -216,9 +227,47 @@ def rocket(stroke, fill, accent):
             f'<path d="M30 190 H170" {_line(stroke, 5)}/>')
 
 
+def crown(stroke, fill, accent):
+    return (f'<path d="M30 150 L22 62 L66 104 L100 40 L134 104 L178 62 L170 150 Z" fill="{fill}" fill-opacity=".25" '
+            f'{_line(stroke, 7)}/>'
+            f'<path d="M34 176 H166" {_line(stroke, 9)}/>'
+            f'<circle cx="22" cy="56" r="9" fill="{accent}"/><circle cx="100" cy="32" r="10" fill="{accent}"/>'
+            f'<circle cx="178" cy="56" r="9" fill="{accent}"/><circle cx="100" cy="124" r="12" fill="{accent}"/>')
+
+
+def kawaii(stroke, fill, accent):
+    return (f'<path d="M40 84 L34 26 L82 54 M160 84 L166 26 L118 54" fill="{fill}" fill-opacity=".3" '
+            f'{_line(stroke, 6)}/>'
+            f'<circle cx="100" cy="110" r="72" fill="{fill}" fill-opacity=".16" {_line(stroke, 7)}/>'
+            f'<ellipse cx="72" cy="106" rx="15" ry="20" fill="{accent}"/>'
+            f'<ellipse cx="128" cy="106" rx="15" ry="20" fill="{accent}"/>'
+            f'<circle cx="77" cy="98" r="6" fill="#ffffff"/><circle cx="133" cy="98" r="6" fill="#ffffff"/>'
+            f'<ellipse cx="56" cy="136" rx="11" ry="6" fill="#ff7ab8" fill-opacity=".7"/>'
+            f'<ellipse cx="144" cy="136" rx="11" ry="6" fill="#ff7ab8" fill-opacity=".7"/>'
+            f'<path d="M90 136 Q100 146 110 136" {_line(stroke, 5)}/>')
+
+
+def snowflake(stroke, fill, accent):
+    arms = []
+    for i in range(6):
+        a = math.radians(90 + i * 60)
+        x, y = 100 + 84 * math.cos(a), 100 - 84 * math.sin(a)
+        arms.append(f"M100 100 L{x:.1f} {y:.1f}")
+        for d, k in ((48, 22), (70, 14)):
+            bx, by = 100 + d * math.cos(a), 100 - d * math.sin(a)
+            for side in (-1, 1):
+                b = a + side * math.radians(45)
+                arms.append(f"M{bx:.1f} {by:.1f} L{bx + k * math.cos(b):.1f} {by - k * math.sin(b):.1f}")
+    return (f'<path d="{" ".join(arms)}" {_line(stroke, 8)}/>'
+            f'<circle cx="100" cy="100" r="16" fill="{fill}"/>'
+            f'<path d="M170 24 C172 36 174 38 186 40 C174 42 172 44 170 56 C168 44 166 42 154 40 '
+            f'C166 38 168 36 170 24 Z" fill="{accent}"/>')
+
+
 MOTIFS = {
     "robot": robot, "horns": horns, "alien": alien, "radio": radio, "headset": headset, "mic": mic,
     "book": book, "clapper": clapper, "chevrons": chevrons, "bolt": bolt, "moon": moon, "gamepad": gamepad,
     "sparkle": sparkle, "helmet": helmet, "star": star, "crosshair": crosshair, "heart": heart, "flask": flask,
-    "flame": flame, "wave": wave, "ghost": ghost, "rocket": rocket,
+    "flame": flame, "wave": wave, "ghost": ghost, "rocket": rocket, "crown": crown, "kawaii": kawaii,
+    "snowflake": snowflake,
 }

@@ -16,7 +16,7 @@ GREENISH = ("#99f978", "#811aff")
 
 CATALOGUE = [
     ("jonas", "Jonas", "Der Shotcaller", "shooter", "jonas", "headset", PAIRS[0]),
-    ("opa", "Opa Willi", "Die Legende", "klassiker", "opa", "mic", WARM),
+    ("opa", "Opa Willi", "Die Legende", "klassiker", "opa", "crown", WARM),
     ("erzaehler", "Der Erzähler", "Hörbuch-Stimme", "klassiker", "erzaehler", "book", PAIRS[2]),
     ("v15_male_teens", "Finn", "Der Youngster", "ki", "v15_male_teens", "ring", PAIRS[3]),
     ("v21_male_twenties", "Lukas", "Der Ranked-Grinder", "ki", "v21_male_twenties", "ring", PAIRS[4]),
@@ -34,13 +34,13 @@ CATALOGUE = [
     ("mls_5283", "Moritz", "Der Witzige", "ki", "mls_5283", "ring", WARM),
     ("mls_2946", "Henry", "Der Ruhige", "ki", "mls_2946", "ring", PAIRS[1]),
     ("mia", "Mia", "Das Gamer-Girl", "ki", "mia", "gamepad", PAIRS[2]),
-    ("yuki", "Yuki", "Anime", "anime", "yuki", "sparkle", SOFT),
+    ("yuki", "Yuki", "Anime", "anime", "yuki", "snowflake", SOFT),
     ("nora", "Nora", "Die Sanfte", "ki", "nora", "moon", PAIRS[1]),
     ("lena", "Lena", "Die Energische", "ki", "lena", "bolt", ENERGY),
     ("roboter", "Roboter", "Sci-Fi Android", "klassiker", "roboter", "robot", PAIRS[0]),
     ("daemon", "Dämon", "Horror-Stimme", "horror", "daemon", "horns", HORROR),
     ("alien", "Alien", "Außerirdisch", "horror", "alien", "alien", TOXIC),
-    ("anime", "Kawaii", "Anime-Charakter", "anime", "anime", "sparkle", PAIRS[2]),
+    ("anime", "Kawaii", "Anime-Charakter", "anime", "anime", "kawaii", PAIRS[2]),
     ("deepvoice", "Deep Voice", "Movie-Trailer", "klassiker", "deepvoice", "clapper", PAIRS[3]),
     ("chipmunk", "Chipmunk", "Hoch & ultraschnell", "klassiker", "chipmunk", "chevrons", ENERGY),
     ("funker", "Funkgerät", "Funk & Radio", "funk", "funker", "radio", TOXIC),
@@ -48,11 +48,11 @@ CATALOGUE = [
 ]
 
 EXTRA_COVERS = [
-    ("ASMR", "Flüstern & Nähe", "asmr", "moon", SOFT),
+    ("ASMR", "Flüstern & Nähe", "asmr", "wave", SOFT),
     ("Max", "Der Allrounder", "max", "ring", PAIRS[4]),
-    ("Podcast Pro", "Klar & warm", "podcast-pro", "mic", PAIRS[3]),
+    ("Podcast Pro", "Klar & warm", "podcast-pro", "headset", PAIRS[3]),
     ("Radio", "On Air", "radio", "radio", PAIRS[1]),
-    ("Radio Dynamit", "Laut & live", "radio-dynamit", "bolt", WARM),
+    ("Radio Dynamit", "Laut & live", "radio-dynamit", "flame", WARM),
     ("Studio-Mikro", "Sauberer Klang", "studio-mikro", "mic", PAIRS[5]),
 ]
 
