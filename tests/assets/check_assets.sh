@@ -145,7 +145,7 @@ mp4_boxes() {
     size=$(be32 "$f" "$offset")
     printf '%s ' "$(dd if="$f" bs=1 skip=$((offset + 4)) count=4 status=none | tr -c 'a-z0-9' '?')"
     if [ "$size" -eq 1 ]; then
-      size=$(((16#$(hex "$f" $((offset + 8)) 8))))
+      size=$((16#$(hex "$f" $((offset + 8)) 8)))
     elif [ "$size" -eq 0 ]; then
       size=$((total - offset))
     fi

@@ -25,10 +25,13 @@ fresh_fixture() {
   done
 }
 
+# The two helpers below are called from the case table through eval.
 # set_byte FILE OFFSET HEX: overwrites one byte in place.
-set_byte() { printf "\\x$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# shellcheck disable=SC2317
+set_byte() { printf '%b' "\\x$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
 # A file that is MP4 boxes only, with the media data before the index.
+# shellcheck disable=SC2317
 boxes_out_of_order() {
   printf '\x00\x00\x00\x10ftypisom\x00\x00\x02\x00\x00\x00\x00\x08mdat\x00\x00\x00\x08moov' >"$1"
 }

@@ -24,6 +24,10 @@ if [ -z "$engine" ]; then
   cmake --build "$root/build/assets" --target engine -j3 >/dev/null
   engine="$root/build/assets/engine/host/engine"
 fi
+[ -x "$engine" ] || {
+  echo "make_all.sh: Engine-Programm nicht gefunden: $engine" >&2
+  exit 1
+}
 engine=$(realpath "$engine")
 
 work=$(mktemp -d)

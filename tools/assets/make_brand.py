@@ -25,7 +25,7 @@ def app_icon_svg(transparent_corners):
     body = []
     if not transparent_corners:
         body.append(f'<rect width="{ICON}" height="{ICON}" fill="{art.DEEP}"/>')
-    body.append(f'<rect x="40" y="40" width="944" height="944" rx="220" fill="url(#tile)"/>')
+    body.append('<rect x="40" y="40" width="944" height="944" rx="220" fill="url(#tile)"/>')
     body.append(f'<circle cx="340" cy="300" r="260" fill="{art.VIOLET}" opacity=".35" filter="url(#soft)"/>')
     body.append(f'<circle cx="700" cy="740" r="240" fill="{art.AQUA}" opacity=".22" filter="url(#soft)"/>')
     body.append('<rect x="40" y="40" width="944" height="944" rx="220" fill="none" stroke="url(#rim)" '

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes the empty-state pictures (PNG 1024 x 1024 with alpha) into ASSETS/empty.  Usage: make_empty_states.py ASSETS"""
+"""Writes the empty-state pictures (PNG 1024 x 1024 with alpha) into ASSETS/empty.
+
+Usage: make_empty_states.py ASSETS
+"""
 
 import os
 import sys
@@ -28,8 +31,8 @@ def empty_svg(key, motif, pair):
         x, y, r = rng.uniform(150, 874), rng.uniform(120, 800), rng.uniform(4, 10)
         body.append(f'<circle cx="{x:.0f}" cy="{y:.0f}" r="{r:.1f}" fill="{c2 if rng.random() < .5 else c1}" '
                     f'opacity="{rng.uniform(.4, .9):.2f}"/>')
-    body.append(f'<g filter="url(#glow)">{motifs.place(motifs.MOTIFS[motif]("url(#line)", "url(#accent)", c2), 512, 480, 640)}'
-                '</g>')
+    drawing = motifs.MOTIFS[motif]("url(#line)", "url(#accent)", c2)
+    body.append(f'<g filter="url(#glow)">{motifs.place(drawing, 512, 480, 640)}</g>')
     return art.svg(SIZE, SIZE, defs, "".join(body))
 
 
