@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks a page asset folder against the expected table: exactly the listed files, and per file its container, codec,
+# Checks a media folder against the expected table: exactly the listed files, and per file its container, codec,
 # pixel size, alpha, sample rate, channels, bit rate and duration, read with ffprobe and from the file headers.
-# Prints one line per fault and exits 1 when there is any. Usage: check_assets.sh ASSET_DIR TABLE
+# Prints one line per fault and exits 1 when there is any. Usage: check_assets.sh DIR TABLE
 set -euo pipefail
 
 dir=$1
@@ -137,6 +137,26 @@ check_wav() {
   expect_fits "$rel" duration "$seconds" "${P[format.duration]:-}" 0.05
 }
 
+# ICO: the icon directory lists exactly the expected square sizes (a size byte of 0 means 256).
+check_ico() {
+  local f=$1 rel=$2 sizes=$3 count i width found=""
+  [ "$(hex "$f" 0 4)" = 00000100 ] || { fault "$rel" "not an ICO file"; return; }
+  count=$((16#$(hex "$f" 5 1)$(hex "$f" 4 1)))
+  for ((i = 0; i < count; i++)); do
+    width=$((16#$(hex "$f" $((6 + 16 * i)) 1)))
+    [ "$width" -eq 0 ] && width=256
+    found="$found${found:+,}$width"
+  done
+  expect "$rel" "icon sizes" "$sizes" "$found"
+}
+
+# ICNS: the magic and a stated length equal to the file's.
+check_icns() {
+  local f=$1 rel=$2
+  [ "$(hex "$f" 0 4)" = 69636e73 ] || { fault "$rel" "not an ICNS file"; return; }
+  expect "$rel" "stated length" "$(stat -c %s "$f")" "$(be32 "$f" 4)"
+}
+
 # Top-level box types of an MP4 file, in file order.
 mp4_boxes() {
   local f=$1 offset=0 size total
@@ -192,6 +212,8 @@ while IFS=$'\t' read -r rel kind w h rate channels bitrate seconds; do
     mp3) check_mp3 "$f" "$rel" "$rate" "$channels" "$bitrate" "$seconds" ;;
     wav) check_wav "$f" "$rel" "$rate" "$channels" "$seconds" ;;
     mp4) check_mp4 "$f" "$rel" "$w" "$h" "$seconds" ;;
+    ico) check_ico "$f" "$rel" "$w" ;;
+    icns) check_icns "$f" "$rel" ;;
     *) fault "$rel" "unknown kind '$kind' in the table" ;;
   esac
 done <"$table"
