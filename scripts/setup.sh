@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
+  ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils fonts-inter
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
