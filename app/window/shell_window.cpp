@@ -230,7 +230,7 @@ void ShellWindow::startMove() {
   if (!pointer) return;
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, lastPressTime_);
+  gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
 void sizeAndCentre(GtkWindow* window) {

@@ -16,15 +16,15 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     if (g_get_monotonic_time() > deadline) return false;
     // A timer wakes the loop now and then, so conditions outside GTK (other processes) are seen too.
     bool fired = false;
-    const guint tick = g_timeout_add(
+    g_timeout_add(
         20,
         [](gpointer flag) {
           *static_cast<bool*>(flag) = true;
           return G_SOURCE_REMOVE;
         },
         &fired);
-    g_main_context_iteration(nullptr, TRUE);
-    if (!fired) g_source_remove(tick);
+    // The loop runs for the whole slice, so sources of every priority get their turn.
+    while (!fired) g_main_context_iteration(nullptr, TRUE);
   }
   return true;
 }

@@ -2,8 +2,10 @@
 // screenshot, and the close that ends the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/window/fake_commands.h"
 #include "app/window/live_window.h"
@@ -64,19 +66,18 @@ TEST_F(WindowOperations, CloseEndsTheWindow) {
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->closed(); }));
 }
 
-TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindowAndADoubleClickStillReachesThePage) {
-  const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
-  // The bar's own empty area, right of its label and left of its button.
-  const int x = start.x + start.width / 2, y = start.y + 24;
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
-  ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
-  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
-  EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
+// The bar's own empty area, right of its label and left of its button, in screen coordinates.
+std::pair<int, int> barPoint(const zptest::WindowGeometry& window) {
+  return {window.x + window.width / 2, window.y + 24};
+}
 
-  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindow) {
+  const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
+  const auto [x, y] = barPoint(start);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
   int step = 0;
   const bool moved = zptest::waitUntil([&] {
-    ++step;
+    step = std::min(step + 1, 30);
     xdotool({"mousemove", std::to_string(x + 10 * step), std::to_string(y + 5 * step)});
     const zptest::WindowGeometry now = zptest::xGeometry(window_->xid());
     return now.x > start.x + 20 && now.y > start.y + 10;
@@ -85,12 +86,20 @@ TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindowAndADoubleClickStillR
   EXPECT_TRUE(moved);
 }
 
+TEST_F(WindowOperations, ADoubleClickOnTheDragRegionReachesThePageAndLeavesTheWindowInPlace) {
+  const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
+  const auto [x, y] = barPoint(start);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
+  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
+  EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
+}
+
 TEST_F(WindowOperations, APressOnAChildOfTheDragRegionDoesNotMoveTheWindow) {
   const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
   const std::string point = window_->eval(R"(
     window.pressed = 0;
+    document.addEventListener('mouseup', () => { pressed += 1; });
     const label = document.getElementById('bar-label');
-    label.addEventListener('mouseup', () => { pressed += 1; });
     const r = label.getBoundingClientRect();
     return Math.round(r.left + 10) + ' ' + Math.round(r.top + r.height / 2);)");
   int px = 0, py = 0;
