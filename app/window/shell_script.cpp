@@ -119,7 +119,9 @@ std::string_view shellScriptSource() {
   const setAttribute = Element.prototype.setAttribute;
   const removeAttribute = Element.prototype.removeAttribute;
   const getAttribute = Element.prototype.getAttribute;
+  const nativePlay = HTMLMediaElement.prototype.play;
   const originals = new WeakMap();
+  const adopting = new WeakMap();  // element -> promise settled once its blob (or its fallback) is in place
   const blobs = new Map();
 
   const packagedUrl = (value) => {
@@ -156,7 +158,8 @@ std::string_view shellScriptSource() {
     originals.set(el, url.href);
     removeAttribute.call(el, 'src');
     reload(el);
-    blobFor(url).then(
+    const media = el instanceof HTMLSourceElement ? el.parentElement : el;
+    const settled = blobFor(url).then(
       (blobUrl) => {
         if (originals.get(el) !== url.href) return;
         setAttribute.call(el, 'src', blobUrl);
@@ -168,6 +171,17 @@ std::string_view shellScriptSource() {
         originals.delete(el);
         setAttribute.call(el, 'src', url.href);
       });
+    if (media instanceof HTMLMediaElement) {
+      adopting.set(media, settled);
+      settled.then(() => {
+        if (adopting.get(media) === settled) adopting.delete(media);
+      });
+    }
+  };
+  // A play() asked for while the blob is still on its way starts once it is in place.
+  HTMLMediaElement.prototype.play = function () {
+    const pending = adopting.get(this);
+    return pending ? pending.then(() => nativePlay.call(this)) : nativePlay.call(this);
   };
   const forget = (el, value) => {
     if (!packagedUrl(value)) originals.delete(el);

@@ -48,9 +48,8 @@ TEST_F(Media, PackedAudioPlaysFromMarkupPropertyAndConstructorWithoutAGesture) {
             "true");
   ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return Object.keys(played).length;") == "3"; }))
       << window_->eval("return played;");
-  EXPECT_EQ(window_->eval("return played;"),
-            R"({"markup":"zp://localhost/media/tone.wav","property":"zp://localhost/media/tone.mp3",)"
-            R"("constructor":"zp://localhost/media/tone.wav"})");
+  EXPECT_EQ(window_->eval("return [played.markup, played.property, played.constructor];"),
+            R"(["zp://localhost/media/tone.wav","zp://localhost/media/tone.mp3","zp://localhost/media/tone.wav"])");
 }
 
 TEST_F(Media, AMissingMediaFileFailsUnderItsOwnPath) {
@@ -104,8 +103,10 @@ TEST(Microphone, AToneOnThePrivateServerReachesThePageAnalyser) {
       << window.eval("return mic;");
 }
 
-TEST(Permissions, CameraRequestsAreDenied) {
+TEST(Permissions, CameraRequestsAreDeniedWhileTheMicrophoneIsAllowed) {
   zptest::LiveWindow window(zptest::fakeCommands());
+  // Stand-in devices, so the camera request reaches the permission decision instead of failing for want of a camera.
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(window.shell().webView()), TRUE);
   EXPECT_EQ(window.eval(R"(
     try {
       await navigator.mediaDevices.getUserMedia({video: true});
@@ -114,6 +115,10 @@ TEST(Permissions, CameraRequestsAreDenied) {
       return e.name;
     })"),
             "\"NotAllowedError\"");
+  EXPECT_EQ(window.eval(R"(
+    const stream = await navigator.mediaDevices.getUserMedia({audio: true});
+    return stream.getAudioTracks().length;)"),
+            "1");
 }
 
 }  // namespace
