@@ -11,6 +11,7 @@ packages=(
   python3-onnx python3-numpy
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
+  chromium fonts-inter
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -73,3 +74,7 @@ PY
   echo "ONNX Runtime $ort_version installed in $ort_dir"
 )
 ort_installed || ort_install
+
+# --- Page tests -----------------------------------------------------------------------------------------------------
+# playwright-core exactly as the committed lock file says; it drives Debian's chromium, so no browser is downloaded.
+(cd tests/page && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --silent)
