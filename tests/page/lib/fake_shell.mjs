@@ -128,6 +128,7 @@ export class FakeShell {
   }
 
   async #answer({ kind, name, args }) {
+    if (kind === 'sync') return null;
     if (kind === 'window') {
       this.windowCalls.push(name);
       return null;
@@ -149,6 +150,11 @@ export class FakeShell {
       }
     });
     await context.addInitScript(installShellInPage);
+  }
+
+  // Resolves once every call the page made before it has reached this object (calls arrive in order).
+  settle(page) {
+    return page.evaluate(() => window.__zpShellCall({ kind: 'sync' }));
   }
 
   // Emits a shell event to the page's listeners; resolves to the number of listeners reached.

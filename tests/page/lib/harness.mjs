@@ -74,7 +74,7 @@ export async function startHarness() {
 
   // Opens the page in a new context. Options: shell (fake shell present), mic ('granted' | 'denied'),
   // storage (local storage before the first load), clock (fake timers from the start), viewport,
-  // accountOrigin (the origin the page is served with), path.
+  // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load).
   async function open(t, options = {}) {
     const context = await browser.newContext({
       viewport: options.viewport ?? { width: 1440, height: 900 },
@@ -83,12 +83,17 @@ export async function startHarness() {
     t.after(() => context.close().catch(() => {}));
     const violations = [];
     const pageErrors = [];
+    const consoleLines = [];
     await context.exposeBinding('__zpViolation', (_source, text) => violations.push(text));
     const shell = options.shell ? new FakeShell() : null;
-    if (shell) await shell.attach(context);
+    if (shell) {
+      await shell.attach(context);
+      await options.prepare?.(shell);
+    }
     await context.addInitScript(watchPage, options.storage ?? null);
     const page = await context.newPage();
     page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (message) => consoleLines.push(message.text()));
     if (options.clock) {
       // Paused from the first script on: time moves only when the test runs it.
       const start = Date.parse('2026-03-02T10:00:00Z');
@@ -105,6 +110,7 @@ export async function startHarness() {
       engine: shell?.engine ?? null,
       origin: server.origin,
       violations,
+      consoleLines,
 
       errors: () => page.evaluate(() => window.__errors.slice()),
 
