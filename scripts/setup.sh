@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
+  chromium fonts-inter fonts-noto-color-emoji
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -74,3 +75,7 @@ PY
   echo "ONNX Runtime $ort_version installed in $ort_dir"
 )
 ort_installed || ort_install
+
+# --- Page tests -----------------------------------------------------------------------------------------------------
+# playwright-core exactly as the committed lock file says; it drives Debian's chromium, so no browser is downloaded.
+(cd tests/page && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --silent)
