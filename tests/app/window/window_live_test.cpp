@@ -89,7 +89,8 @@ TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindow) {
 TEST_F(WindowOperations, ADoubleClickOnTheDragRegionReachesThePageAndLeavesTheWindowInPlace) {
   const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
   const auto [x, y] = barPoint(start);
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
+  ASSERT_TRUE(
+      xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 }
