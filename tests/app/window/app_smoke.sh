@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The product under a window manager (run by run_under_xvfb.sh): its window appears at its size, centred, shows the
-# page, and closing it ends the program normally.
+# page, the page starts the engine through the shell, and closing the window ends the engine and the program.
 #   app_smoke.sh <program> <expected WxH+X+Y> <screenshot.png>
 set -euo pipefail
 program=${1:?usage: app_smoke.sh program geometry screenshot}
@@ -41,8 +41,21 @@ for _ in $(seq 100); do
 done
 awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' || { echo "blank window (deviation $deviation)" >&2; exit 1; }
 
+# The loaded page asks for the engine: a child process of the program.
+engine=""
+for _ in $(seq 300); do
+  engine=$(pgrep -P "$pid" -x engine | head -n1 || true)
+  [ -n "$engine" ] && break
+  sleep 0.1
+done
+[ -n "$engine" ] || { echo "the page started no engine" >&2; exit 1; }
+
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || { echo "exit status $status after closing" >&2; exit 1; }
+if kill -0 "$engine" 2>/dev/null && [ "$(ps -o stat= -p "$engine" | cut -c1)" != Z ]; then
+  echo "the engine outlived the program" >&2
+  exit 1
+fi
