@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,25 @@ TEST_F(ScriptInterface, NavigationAwayAndNewWindowsAreRefused) {
   ASSERT_TRUE(zptest::waitUntil([] { return g_outsideNavigations.load() >= 1; }));
   EXPECT_EQ(window_->eval("return [location.href, window.stayed];"), R"(["zp://localhost/index.html","ja"])");
   g_signal_remove_emission_hook(signal, hook);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebsiteData, LocalStorageSurvivesANewWindowOnTheSameFolder) {
+  char pattern[] = "/tmp/zp-window-keep-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  {
+    zptest::LiveWindow first(zptest::fakeCommands(), folder);
+    ASSERT_EQ(first.eval("localStorage.setItem('zp-onboarded', '1'); return localStorage.getItem('zp-onboarded');"),
+              "\"1\"");
+    EXPECT_EQ(first.eval("return await __ZP_SHELL__.window.getCurrent().close();"), "null");
+    ASSERT_TRUE(zptest::waitUntil([&] { return first.closed(); }));
+  }
+  zptest::LiveWindow second(zptest::fakeCommands(), folder);
+  EXPECT_EQ(second.eval("return localStorage.getItem('zp-onboarded');"), "\"1\"");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
