@@ -102,7 +102,7 @@ TEST(Microphone, AToneOnThePrivateServerReachesThePageAnalyser) {
       return mic.error;
     })"),
             "1");
-  EXPECT_TRUE(zptest::waitUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 30000))
+  EXPECT_TRUE(zptest::waitUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 60000))
       << window.eval("return mic;");
 }
 

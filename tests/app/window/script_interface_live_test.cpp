@@ -149,7 +149,7 @@ TEST(WebsiteData, LocalStorageSurvivesANewWindowOnTheSameFolder) {
     zptest::LiveWindow first(zptest::fakeCommands(), folder);
     ASSERT_EQ(first.eval("localStorage.setItem('zp-onboarded', '1'); return localStorage.getItem('zp-onboarded');"),
               "\"1\"");
-    EXPECT_EQ(first.eval("return await __ZP_SHELL__.window.getCurrent().close();"), "null");
+    gtk_window_close(first.shell().gtkWindow());
     ASSERT_TRUE(zptest::waitUntil([&] { return first.closed(); }));
   }
   zptest::LiveWindow second(zptest::fakeCommands(), folder);

@@ -62,7 +62,8 @@ TEST_F(WindowOperations, MinimiseAndToggleMaximiseActOnTheWindow) {
 }
 
 TEST_F(WindowOperations, CloseEndsTheWindow) {
-  EXPECT_EQ(window_->eval("return await __ZP_SHELL__.window.getCurrent().close();"), "null");
+  // Not awaited: the answer may lose the race with the web view going away.
+  EXPECT_EQ(window_->eval("__ZP_SHELL__.window.getCurrent().close(); return true;"), "true");
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->closed(); }));
 }
 
