@@ -27,7 +27,11 @@ inline std::string readFileBytes(const std::filesystem::path& path) {
 inline void expectPageMatchesFolder(const zp::context::PageContext& page, const std::filesystem::path& folder) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.insert("/" + entry.path().lexically_relative(folder).generic_string());
+    if (!entry.is_regular_file()) continue;
+    // Appended rather than "/" + …: GCC 12 at -O3 warns falsely (-Wrestrict) about the operator+ form.
+    std::string key = "/";
+    key += entry.path().lexically_relative(folder).generic_string();
+    files.insert(std::move(key));
   }
   std::set<std::string> keys;
   for (const auto& asset : page.assets) keys.insert(std::string(asset.key));
