@@ -13,6 +13,9 @@ packages=(
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
   ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils fonts-inter
+  chromium fonts-inter fonts-noto-color-emoji
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs gstreamer1.0-pulseaudio gstreamer1.0-libav
+  gstreamer1.0-plugins-good ffmpeg imagemagick x11-utils openbox
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -75,3 +78,7 @@ PY
   echo "ONNX Runtime $ort_version installed in $ort_dir"
 )
 ort_installed || ort_install
+
+# --- Page tests -----------------------------------------------------------------------------------------------------
+# playwright-core exactly as the committed lock file says; it drives Debian's chromium, so no browser is downloaded.
+(cd tests/page && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --silent)

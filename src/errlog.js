@@ -1,0 +1,29 @@
+// Error collector: first script, so it sees the errors of every later one. Exports window.__errors.
+(function () {
+  'use strict';
+  var errors = [];
+  window.__errors = errors;
+
+  function append(text) {
+    errors.push(String(text));
+    var mirror = document.getElementById('__errors');
+    if (mirror) mirror.textContent = errors.join(' | ');
+  }
+
+  // Script errors reach the window; failed media loads do not bubble, so they are caught in the capture phase.
+  window.addEventListener('error', function (event) {
+    if (event.target === window || !event.target || !event.target.tagName) append(event.message);
+  });
+  document.addEventListener(
+    'error',
+    function (event) {
+      var el = event.target;
+      if (!el || !el.tagName) return;
+      var tag = el.tagName;
+      if (tag === 'IMG' || tag === 'VIDEO' || tag === 'AUDIO' || tag === 'SOURCE') {
+        append('404:' + (el.getAttribute('src') || ''));
+      }
+    },
+    true
+  );
+})();

@@ -1,0 +1,158 @@
+// Page test harness: one browser, one account stand-in and the page servers per test file; one browser context
+// per test, which fails on a policy violation, a script error or an entry in window.__errors it did not expect.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { startAccountStandIn } from '../../../tools/account-stand-in/server.mjs';
+import { FakeShell } from './fake_shell.mjs';
+import { kSrcDir, startStaticServer } from './static_server.mjs';
+import { writeSineWav } from './wav_fixture.mjs';
+
+function chromiumPath() {
+  if (process.env.ZP_CHROMIUM) return process.env.ZP_CHROMIUM;
+  return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+}
+
+// An origin on the loopback address where nothing listens.
+export async function unreachableOrigin() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return `http://127.0.0.1:${port}`;
+}
+
+// Runs in every document before the page's scripts: reports policy violations, seeds local storage once per tab.
+function watchPage(seed) {
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__zpViolation(`${e.violatedDirective} ${e.blockedURI}`)
+  );
+  if (!seed || !location.protocol.startsWith('http')) return;
+  if (sessionStorage.getItem('__zpSeeded')) return;
+  sessionStorage.setItem('__zpSeeded', '1');
+  for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
+}
+
+// A 404 for a media file that src/ does not hold yet is tolerated and reported; every other entry counts.
+function pendingMedia(entry) {
+  const m = /^404:(assets\/.+)$/.exec(entry);
+  return !!m && !fs.existsSync(path.join(kSrcDir, m[1]));
+}
+
+const matches = (entry, expected) => (expected instanceof RegExp ? expected.test(entry) : entry === expected);
+
+export async function startHarness() {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zp-page-'));
+  const micWav = path.join(tmp, 'mic.wav');
+  writeSineWav(micWav);
+  const account = await startAccountStandIn();
+  const servers = new Map();
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--use-fake-device-for-media-stream',
+      `--use-file-for-fake-audio-capture=${micWav}`,
+      // The network is closed: names other than the loopback address fail at once instead of waiting.
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+    ],
+  });
+
+  async function serverFor(accountOrigin) {
+    if (!servers.has(accountOrigin)) servers.set(accountOrigin, startStaticServer({ accountOrigin }));
+    return servers.get(accountOrigin);
+  }
+
+  // Opens the page in a new context. Options: shell (fake shell present), mic ('granted' | 'denied'),
+  // storage (local storage before the first load), clock (fake timers from the start), viewport,
+  // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load),
+  // initScript (a function run in every document before the page's scripts).
+  async function open(t, options = {}) {
+    const context = await browser.newContext({
+      viewport: options.viewport ?? { width: 1440, height: 900 },
+      permissions: options.mic === 'granted' ? ['microphone'] : [],
+    });
+    t.after(() => context.close().catch(() => {}));
+    const violations = [];
+    const pageErrors = [];
+    const consoleLines = [];
+    await context.exposeBinding('__zpViolation', (_source, text) => violations.push(text));
+    const shell = options.shell ? new FakeShell() : null;
+    if (shell) {
+      await shell.attach(context);
+      await options.prepare?.(shell);
+    }
+    await context.addInitScript(watchPage, options.storage ?? null);
+    if (options.initScript) await context.addInitScript(options.initScript);
+    const page = await context.newPage();
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (message) => consoleLines.push(message.text()));
+    if (options.clock) {
+      // Paused from the first script on: time moves only when the test runs it.
+      const start = Date.parse('2026-03-02T10:00:00Z');
+      await page.clock.install({ time: start });
+      await page.clock.pauseAt(start + 1000);
+    }
+    const server = await serverFor(options.accountOrigin ?? account.origin);
+    await page.goto(server.origin + (options.path ?? '/'));
+
+    return {
+      page,
+      context,
+      shell,
+      engine: shell?.engine ?? null,
+      origin: server.origin,
+      violations,
+      consoleLines,
+
+      errors: () => page.evaluate(() => window.__errors.slice()),
+
+      // Ends the splash: with fake timers by running them, otherwise by waiting for the start-up decision.
+      async passSplash() {
+        if (options.clock) await page.clock.runFor(2500);
+        await page.waitForFunction(() =>
+          ['login-screen', 'onboarding', 'app'].some((id) => !document.getElementById(id).hidden)
+        );
+      },
+
+      // The one screen among sign-in, first-run and main window that is shown.
+      shownScreen: () =>
+        page.evaluate(() => ['login-screen', 'onboarding', 'app'].filter((id) => !document.getElementById(id).hidden)),
+
+      // Fails on anything unexpected: errors lists the window.__errors entries the test expects (texts or
+      // patterns, in order), violations the number of policy violations it expects.
+      async check({ errors = [], violations: expectedViolations = 0 } = {}) {
+        const entries = await page.evaluate(() => window.__errors.slice());
+        const pending = entries.filter(pendingMedia);
+        if (pending.length) t.diagnostic(`media not in src/ yet: ${pending.join(', ')}`);
+        const rest = entries.filter((e) => !pendingMedia(e));
+        assert.equal(rest.length, errors.length, `window.__errors: ${JSON.stringify(rest)}`);
+        rest.forEach((entry, i) => assert.ok(matches(entry, errors[i]), `window.__errors[${i}] = ${entry}`));
+        assert.equal(violations.length, expectedViolations, `policy violations: ${JSON.stringify(violations)}`);
+        assert.deepEqual(pageErrors.filter((m) => !errors.some((e) => matches(m, e))), [], 'script errors');
+        if (shell) assert.deepEqual(shell.faults, [], 'faults in the fake shell\'s command table');
+      },
+    };
+  }
+
+  return {
+    account,
+    browser,
+    open,
+    async close() {
+      await browser.close();
+      await account.close();
+      for (const server of servers.values()) await (await server).close();
+      fs.rmSync(tmp, { recursive: true, force: true });
+    },
+  };
+}
