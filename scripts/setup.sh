@@ -11,6 +11,7 @@ packages=(
   python3-onnx python3-numpy
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
+  libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
   chromium fonts-inter fonts-noto-color-emoji
 )
 # npm comes with nodejs on some machines and as its own package on others.
