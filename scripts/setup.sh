@@ -12,10 +12,10 @@ packages=(
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
-  ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils fonts-inter
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
+  gstreamer1.0-pulseaudio gstreamer1.0-libav gstreamer1.0-plugins-good x11-utils openbox
   chromium fonts-inter fonts-noto-color-emoji
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs gstreamer1.0-pulseaudio gstreamer1.0-libav
-  gstreamer1.0-plugins-good ffmpeg imagemagick x11-utils openbox
+  ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
