@@ -156,70 +156,103 @@ std::string sbPlay(Engine& engine, const jm::Value& request) {
   return format("{\"ok\":true,\"seconds\":%.2f}", seconds);
 }
 
+std::string startEngine(Engine& engine, const jm::Value&) {
+  std::string err;
+  if (!engine.start(err)) return errorReply(jm::escape(err));
+  return std::string("{\"ok\":true,\"cableActive\":") + word(engine.cableActive) + "}";
+}
+
+std::string stopEngine(Engine& engine, const jm::Value&) {
+  engine.stop();
+  return "{\"ok\":true}";
+}
+
+std::string setInput(Engine& engine, const jm::Value& request) {
+  engine.setInput(textMember(request, "id"));
+  return "{\"ok\":true}";
+}
+
+std::string setOutput(Engine& engine, const jm::Value& request) {
+  engine.setOutput(textMember(request, "id"));
+  return "{\"ok\":true}";
+}
+
+std::string setMute(Engine& engine, const jm::Value& request) {
+  engine.muted.store(numberMember(request, "value") > 0.5);
+  return std::string("{\"ok\":true,\"muted\":") + word(engine.muted.load()) + "}";
+}
+
+std::string setMonitor(Engine& engine, const jm::Value& request) {
+  engine.monitorGain.store(numberMember(request, "value") > 0.5 ? 1.0f : 0.0f);
+  return std::string("{\"ok\":true,\"monitor\":") + word(engine.monitorGain.load() > 0.0f) + "}";
+}
+
+std::string setModelDir(Engine& engine, const jm::Value& request) {
+  std::string dir = textMember(request, "path");
+  if (dir.empty()) dir = textMember(request, "id");
+  if (dir.empty()) return errorReply("fehlendes Feld 'path'");
+  engine.modelDir = dir;
+  return "{\"ok\":true,\"modelDir\":\"" + jm::escape(engine.modelDir) + "\"}";
+}
+
+std::string setVoice(Engine& engine, const jm::Value& request) {
+  const std::string id = textMember(request, "id");
+  std::string err;
+  if (!engine.setVoice(id, err)) return errorReply(jm::escape(err));
+  return "{\"ok\":true,\"voice\":\"" + jm::escape(id) + "\"}";
+}
+
+std::string setParam(Engine& engine, const jm::Value& request) {
+  const double value = numberMember(request, "value");
+  std::string err;
+  if (!engine.setParam(textMember(request, "name"), value, err)) return errorReply(jm::escape(err));
+  return "{\"ok\":true}";
+}
+
+std::string sbStop(Engine& engine, const jm::Value&) {
+  engine.sbStop();
+  return "{\"ok\":true}";
+}
+
+std::string sbVol(Engine& engine, const jm::Value& request) {
+  engine.sbVol.store(static_cast<float>(std::clamp(numberMember(request, "value"), 0.0, 1.0)));
+  return format("{\"ok\":true,\"vol\":%.2f}", static_cast<double>(engine.sbVol.load()));
+}
+
+struct Command {
+  const char* name;
+  std::string (*handler)(Engine& engine, const jm::Value& request);
+};
+
+// The protocol's vocabulary in its order; the first equal name runs.
+constexpr Command kCommands[] = {
+    {"list_devices", [](Engine&, const jm::Value&) { return devicesJson(); }},
+    {"list_presets", [](Engine& engine, const jm::Value&) { return listPresets(engine); }},
+    {"status", [](Engine& engine, const jm::Value&) { return status(engine); }},
+    {"start", startEngine},
+    {"stop", stopEngine},
+    {"set_input", setInput},
+    {"set_output", setOutput},
+    {"set_mute", setMute},
+    {"set_monitor", setMonitor},
+    {"set_model_dir", setModelDir},
+    {"set_voice", setVoice},
+    {"set_param", setParam},
+    {"get_level", [](Engine& engine, const jm::Value&) { return getLevel(engine); }},
+    {"get_latency", [](Engine& engine, const jm::Value&) { return getLatency(engine); }},
+    {"sb_play", sbPlay},
+    {"sb_stop", sbStop},
+    {"sb_vol", sbVol},
+    {"quit", [](Engine&, const jm::Value&) { return std::string(kQuitSentinel); }},
+};
+
 }  // namespace
 
 std::string dispatch(Engine& engine, const jm::Value& request) {
   const std::string cmd = textMember(request, "cmd");
   if (cmd.empty()) return errorReply("fehlendes Feld 'cmd'");
-
-  if (cmd == "list_devices") return devicesJson();
-  if (cmd == "list_presets") return listPresets(engine);
-  if (cmd == "status") return status(engine);
-  if (cmd == "start") {
-    std::string err;
-    if (!engine.start(err)) return errorReply(jm::escape(err));
-    return std::string("{\"ok\":true,\"cableActive\":") + word(engine.cableActive) + "}";
+  for (const Command& command : kCommands) {
+    if (cmd == command.name) return command.handler(engine, request);
   }
-  if (cmd == "stop") {
-    engine.stop();
-    return "{\"ok\":true}";
-  }
-  if (cmd == "set_input") {
-    engine.setInput(textMember(request, "id"));
-    return "{\"ok\":true}";
-  }
-  if (cmd == "set_output") {
-    engine.setOutput(textMember(request, "id"));
-    return "{\"ok\":true}";
-  }
-  if (cmd == "set_mute") {
-    engine.muted.store(numberMember(request, "value") > 0.5);
-    return std::string("{\"ok\":true,\"muted\":") + word(engine.muted.load()) + "}";
-  }
-  if (cmd == "set_monitor") {
-    engine.monitorGain.store(numberMember(request, "value") > 0.5 ? 1.0f : 0.0f);
-    return std::string("{\"ok\":true,\"monitor\":") + word(engine.monitorGain.load() > 0.0f) + "}";
-  }
-  if (cmd == "set_model_dir") {
-    std::string dir = textMember(request, "path");
-    if (dir.empty()) dir = textMember(request, "id");
-    if (dir.empty()) return errorReply("fehlendes Feld 'path'");
-    engine.modelDir = dir;
-    return "{\"ok\":true,\"modelDir\":\"" + jm::escape(engine.modelDir) + "\"}";
-  }
-  if (cmd == "set_voice") {
-    const std::string id = textMember(request, "id");
-    std::string err;
-    if (!engine.setVoice(id, err)) return errorReply(jm::escape(err));
-    return "{\"ok\":true,\"voice\":\"" + jm::escape(id) + "\"}";
-  }
-  if (cmd == "set_param") {
-    const double value = numberMember(request, "value");
-    std::string err;
-    if (!engine.setParam(textMember(request, "name"), value, err)) return errorReply(jm::escape(err));
-    return "{\"ok\":true}";
-  }
-  if (cmd == "get_level") return getLevel(engine);
-  if (cmd == "get_latency") return getLatency(engine);
-  if (cmd == "sb_play") return sbPlay(engine, request);
-  if (cmd == "sb_stop") {
-    engine.sbStop();
-    return "{\"ok\":true}";
-  }
-  if (cmd == "sb_vol") {
-    engine.sbVol.store(static_cast<float>(std::clamp(numberMember(request, "value"), 0.0, 1.0)));
-    return format("{\"ok\":true,\"vol\":%.2f}", static_cast<double>(engine.sbVol.load()));
-  }
-  if (cmd == "quit") return kQuitSentinel;
   return errorReply("unbekanntes Kommando: " + jm::escape(cmd));
 }
