@@ -83,7 +83,9 @@ void PitchShifter::processFrame(float r) {
     const float magnitude = 2.0f * std::sqrt(re * re + im * im);
     const float phase = std::atan2(im, re);
     float d = phase - prevPhase_[k];
-    prevPhase_[k] = phase;
+    // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
+    prevPhase_[k] = std::isfinite(phase) ? phase : 0.0f;
+    if (!std::isfinite(d)) d = 0.0f;
     d -= static_cast<float>(k) * expected;
     int q = static_cast<int>(d / kPi);
     if (q >= 0) {
@@ -115,7 +117,8 @@ void PitchShifter::processFrame(float r) {
     d = kTwoPi * d / osamp;
     d += static_cast<float>(k) * expected;
     const float sum = phaseSum_[k] + d;
-    phaseSum_[k] = sum - kTwoPi * std::rint(sum / kTwoPi);
+    // A frequency that overflowed would leave the sum NaN for good, silencing the bin; it restarts at 0.
+    phaseSum_[k] = std::isfinite(sum) ? sum - kTwoPi * std::rint(sum / kTwoPi) : 0.0f;
     spectrum_[2 * k] = shiftMag_[k] * std::cos(phaseSum_[k]);
     spectrum_[2 * k + 1] = shiftMag_[k] * std::sin(phaseSum_[k]);
   }
