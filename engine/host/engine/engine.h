@@ -97,7 +97,8 @@ class Engine {
   double renderMs = 10.0;
 
  private:
-  // Main thread; under the model lock an effect model (new when the current one is neural) takes the preset.
+  // Main thread; under the model lock the effect model takes the preset. After a neural voice a new effect model
+  // takes it outside the lock and is swapped in under it; the neural model is destroyed after the lock is released.
   bool switchToPreset(const std::string& name, std::string& err);
 
   // One trim span in frames of the capture format, set by start once the capture is open; 0 trims nothing.
