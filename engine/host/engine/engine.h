@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/priority_inheriting_mutex.h"
 #include "host/audio/zp_capture.h"
 #include "host/audio/zp_render.h"
 #include "voice/core/ring_buffer.h"
@@ -74,7 +75,7 @@ class Engine {
   std::unique_ptr<RingBuffer> cableRing;
   std::unique_ptr<VoiceModel> model;
   DspChain post;
-  std::mutex modelMtx;
+  PriorityInheritingMutex modelMtx;  // taken by the real-time capture thread and the main thread
   std::mutex sbMtx;
   std::vector<float> sb;
   uint64_t sbPos = 0;

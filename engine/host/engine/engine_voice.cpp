@@ -41,7 +41,7 @@ bool Engine::switchToPreset(const std::string& name, std::string& err) {
 }
 
 bool Engine::setParam(const std::string& name, double value, std::string& err) {
-  std::lock_guard<std::mutex> lock(modelMtx);
+  std::lock_guard lock(modelMtx);
   if (name == "gain") {
     gain.store(static_cast<float>(std::min(std::max(value, 0.0), 2.0)));
     return true;
