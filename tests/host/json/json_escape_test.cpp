@@ -116,7 +116,7 @@ std::string randomValidText(std::mt19937& rng) {
 
 // The escaped text as a JSON string literal, built by appending: GCC 12 at -O3 reports a false -Wrestrict inside
 // std::string's operator+ for "\"" + text.
-std::string quoted(const std::string& text) {
+std::string jsonLiteral(const std::string& text) {
   std::string literal = "\"";
   literal += jm::escape(text);
   literal += '"';
@@ -127,7 +127,7 @@ TEST(JsonEscapeRoundTrip, ValidTextComesBackThroughAnIndependentReaderAndOurs) {
   std::mt19937 rng(7);
   for (int i = 0; i < 5000; ++i) {
     std::string text = randomValidText(rng);
-    const std::string literal = quoted(text);
+    const std::string literal = jsonLiteral(text);
     EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text) << literal;
     jm::Parser p(literal);
     jm::Value v;
@@ -143,7 +143,7 @@ TEST(JsonEscapeRoundTrip, ArbitraryBytesAlwaysGiveValidUtf8) {
   for (int i = 0; i < 20000; ++i) {
     std::string bytes;
     for (int n = length(rng); n > 0; --n) bytes += static_cast<char>(byte(rng));
-    const std::string literal = quoted(bytes);
+    const std::string literal = jsonLiteral(bytes);
     EXPECT_TRUE(nlohmann::json::accept(literal)) << testing::PrintToString(bytes);
   }
 }
