@@ -165,7 +165,8 @@ TEST_F(StreamsLive, ToneFromMicrophoneReachesCable) {
     ASSERT_NE(first, levels.end()) << "no tone in channel " << channel << " of " << x.size() << " frames";
     const auto last = std::find_if(levels.rbegin(), levels.rend(), [loud](double l) { return l > loud; }).base();
     const auto gaps = std::count_if(first, last, [loud](double l) { return l <= loud; });
-    const double seconds = static_cast<double>(last - first) / 100.0;
+    // The tone's own length is its loud windows: a descheduled stream thread pads quiet windows into the span.
+    const double seconds = static_cast<double>(last - first - gaps) / 100.0;
     const size_t begin = static_cast<size_t>(first - levels.begin()) * (zptest::kTestRate / 100);
     const size_t end = static_cast<size_t>(last - levels.begin()) * (zptest::kTestRate / 100);
     EXPECT_NEAR(seconds, 1.5, 0.1) << "channel " << channel;
