@@ -14,22 +14,26 @@ configure() {
     -DCMAKE_CXX_COMPILER=clang++ -DZP_BUILD_TESTS=ON "${@:2}" >/dev/null
 }
 
+# The page, media and window tests check no memory or threads of ours and run once, in the main build.
+not_instrumented='page|assets|window'
+
 asan="$root/asan"
 configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
 cmake --build "$asan" -j "$jobs"
 # The live tests (label "live") run in a pass of their own after the others, in each build.
 asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
-env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE live
-env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
 
 # Only the programs whose tests run threads: rings, streams, engine start and stop and its faults, the neural worker,
 # and the engine program that the protocol, live and fault tests start.
 tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test pulse_live_test engine_live_test
-  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test engine_fault_test)
+  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test engine_fault_test
+  shell_engine_texts_test shell_engine_bridge_test shell_command_table_test shell_hotkey_thread_test zp_fake_engine zp_grab_key_helper)
 tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
 # Programs left unbuilt stand in CTest as <program>_NOT_BUILT.
 tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$' -LE live
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E '_NOT_BUILT$' -L live
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$' -LE "live|$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E '_NOT_BUILT$' -L live -LE "$not_instrumented"
