@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "voice/real_fft.h"
+
 // Streaming phase-vocoder pitch shifter for one channel. Output lines up with the input fftSize samples earlier.
 // Owned and called by one thread; process allocates nothing.
 class PitchShifter {
@@ -24,6 +26,9 @@ class PitchShifter {
 
  private:
   void processFrame(float ratio);
+  void analyse();
+  void shiftBins(float ratio);
+  void synthesise();
 
   int fftSize_;
   int osamp_;
@@ -39,5 +44,8 @@ class PitchShifter {
   std::vector<float> binMag_;
   std::vector<float> shiftFreq_;
   std::vector<float> shiftMag_;
-  std::vector<float> window_;  // periodic Hann window, shared by analysis and synthesis
+  std::vector<float> window_;           // periodic Hann window, shared by analysis and synthesis
+  std::vector<float> synthesisWindow_;  // the window times the overlap-add scale 2 / (half·osamp)
+  RealFft realFft_;
+  int bins_;  // bins 0..half rounded up to whole four-lane groups; the lanes past half are never read
 };
