@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "voice/dsp_chain.h"
-#include "voice/presets.h"
+#include "voice/dsp/dsp_chain.h"
+#include "voice/dsp/presets.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "voice/dsp_chain.h"
-#include "voice/presets.h"
+#include "voice/dsp/dsp_chain.h"
+#include "voice/dsp/presets.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "timing_reporter.h"
-#include "voice/fft.h"
+#include "voice/core/fft.h"
 
 namespace {
 

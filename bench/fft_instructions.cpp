@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "voice/fft.h"
+#include "voice/core/fft.h"
 
 namespace {
 

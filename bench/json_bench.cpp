@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/json.h"
+#include "host/json/json.h"
 #include "sb_play_line.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_process.h"
 #include "support/child_process.h"
+#include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "voice/mel_extractor.h"
+#include "voice/core/mel_extractor.h"
 
 namespace {
 

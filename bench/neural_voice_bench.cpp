@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "timing_reporter.h"
-#include "voice/onnx_rvc_model.h"
-#include "voice/ort_run.h"
-#include "voice/polyphase_resampler.h"
-#include "voice/rvc_converter.h"
+#include "voice/core/polyphase_resampler.h"
+#include "voice/neural/onnx_rvc_model.h"
+#include "voice/neural/ort_run.h"
+#include "voice/neural/rvc_converter.h"
 
 namespace {
 

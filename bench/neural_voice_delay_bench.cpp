@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_process.h"
+#include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 
 namespace {

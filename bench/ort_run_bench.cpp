@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "voice/ort_run.h"
-#include "voice/ort_session.h"
+#include "voice/neural/ort_run.h"
+#include "voice/neural/ort_session.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/base64.h"
-#include "host/dispatcher.h"
-#include "host/engine.h"
-#include "host/engine_process.h"
-#include "host/json.h"
+#include "host/engine/engine.h"
+#include "host/json/base64.h"
+#include "host/json/json.h"
+#include "host/protocol/dispatcher.h"
 #include "sb_play_line.h"
+#include "support/engine_process.h"
 #include "timing_reporter.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "timing_reporter.h"
-#include "voice/polyphase_resampler.h"
+#include "voice/core/polyphase_resampler.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "host/protocol_mode.h"
-#include "host/tools.h"
+#include "host/protocol/protocol_mode.h"
+#include "host/tools/tools.h"
 
 int main(int argc, char** argv) {
   // A write to a closed pipe must be an error result, not the end of the process.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/utf8.h"
-#include "host/json.h"
+#include "host/json/json.h"
 
 namespace {
 

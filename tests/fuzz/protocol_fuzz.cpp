@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/utf8.h"
-#include "host/protocol_mode.h"
+#include "host/protocol/protocol_mode.h"
 
 namespace {
 

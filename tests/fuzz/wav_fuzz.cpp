@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav.h"
+#include "host/wav/wav.h"
 
 namespace {
 

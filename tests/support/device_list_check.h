@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/device.h"
+#include "host/audio/device.h"
 
 namespace zptest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_backend.h"
+#include "host/audio/audio_backend.h"
 
 namespace zptest {
 

@@ -1,0 +1,88 @@
+#include "host/audio/pulse/pulse_connection.h"
+
+#include <pulse/error.h>
+
+#include <thread>
+
+namespace {
+
+void sleepUntil(PulseConnection::Clock::time_point deadline) {
+  std::this_thread::sleep_until(deadline);
+}
+
+}  // namespace
+
+PulseConnection::~PulseConnection() {
+  if (context) {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+  if (loop) pa_mainloop_free(loop);
+}
+
+bool PulseConnection::connect(std::string& detail) {
+  loop = pa_mainloop_new();
+  if (!loop) {
+    detail = "Hauptschleife nicht angelegt";
+    return false;
+  }
+  context = pa_context_new(pa_mainloop_get_api(loop), "Zirpomat");
+  if (!context) {
+    detail = "Client-Kontext nicht angelegt";
+    return false;
+  }
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    detail = lastError();
+    return false;
+  }
+  const bool settled = runUntil(
+      [this] {
+        const pa_context_state_t state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+      },
+      Clock::now() + kTimeout);
+  if (!settled) {
+    detail = "Zeitüberschreitung";
+    return false;
+  }
+  if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+    detail = lastError();
+    return false;
+  }
+  return true;
+}
+
+bool PulseConnection::runUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    iterate(deadline);
+  }
+  return true;
+}
+
+void PulseConnection::iterate(Clock::time_point deadline) {
+  const auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+  if (remaining.count() <= 0) return;
+  if (pa_mainloop_prepare(loop, static_cast<int>(remaining.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
+      pa_mainloop_dispatch(loop) < 0) {
+    sleepUntil(deadline);
+  }
+}
+
+bool PulseConnection::finish(pa_operation* operation) {
+  if (!operation) return false;
+  const bool done = runUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
+                             Clock::now() + kTimeout);
+  if (!done) pa_operation_cancel(operation);
+  const bool completed = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+  pa_operation_unref(operation);
+  return completed;
+}
+
+void PulseConnection::wakeup() {
+  if (loop) pa_mainloop_wakeup(loop);
+}
+
+std::string PulseConnection::lastError() const {
+  return context ? pa_strerror(pa_context_errno(context)) : "unbekannter Fehler";
+}

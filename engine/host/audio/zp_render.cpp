@@ -1,0 +1,84 @@
+#include "host/audio/zp_render.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "host/audio/audio_backend.h"
+#include "host/audio/realtime_thread.h"
+#include "host/audio/stream_setup.h"
+#include "host/audio/stream_timing.h"
+
+struct ZpRender::Impl {
+  std::unique_ptr<ZpRenderPort> port;
+  std::thread thread;
+};
+
+ZpRender::ZpRender() = default;
+
+ZpRender::~ZpRender() {
+  close();
+}
+
+bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int wantRate, int wantChannels) {
+  if (impl) close();
+  pull = std::move(newPull);
+  impl = std::make_unique<Impl>();
+  impl->port = zpAudioBackend().makeRenderPort();
+  ZpRenderPort& port = *impl->port;
+
+  ZpMixFormat format;
+  if (!zpFindStreamFormat(port, id, "Render", format, err)) return false;
+  if (wantRate > 0) format.sampleRate = wantRate;
+  if (wantChannels > 0) format.channels = wantChannels;
+  channels = format.channels;
+  sampleRate = format.sampleRate;
+  if (!zpInitializeStream(port, format, "Render", err)) return false;
+  periodMs = port.periodMs();
+
+  // Silent pre-fill of the whole buffer, so the stream starts without an underrun.
+  int frames = port.writableFrames();
+  if (frames > 0) {
+    if (float* block = port.beginWrite(frames)) {
+      std::fill_n(block, static_cast<size_t>(frames) * static_cast<size_t>(channels), 0.0f);
+      port.commitWrite();
+    }
+  }
+  if (!zpStartStream(port, "Render", err)) return false;
+  stopFlag = false;
+  impl->thread = std::thread(&ZpRender::threadMain, this);
+  isOpen = true;
+  return true;
+}
+
+void ZpRender::close() {
+  if (!impl) return;
+  zpStopStreamThread(stopFlag, impl->port.get(), impl->thread);
+  impl.reset();
+  isOpen = false;
+}
+
+void ZpRender::threadMain() {
+  zpTryRealtimePriority();
+  ZpRenderPort& port = *impl->port;
+  const auto samplesPerFrame = static_cast<size_t>(channels);
+  // A second of audio is more than the server ever asks for in one pass, so the loop never allocates.
+  std::vector<float> scratch;
+  scratch.reserve(static_cast<size_t>(sampleRate) * samplesPerFrame);
+  while (!stopFlag) {
+    if (!port.wait(kStreamWaitMs)) continue;
+    int frames = port.writableFrames();
+    if (frames <= 0) continue;
+    float* block = port.beginWrite(frames);
+    if (!block) continue;
+    const size_t samples = static_cast<size_t>(frames) * samplesPerFrame;
+    scratch.resize(samples);
+    if (pull) {
+      if (pull(scratch.data(), frames) < frames) underruns.fetch_add(1);
+    } else {
+      underruns.fetch_add(1);
+    }
+    std::copy_n(scratch.data(), samples, block);
+    port.commitWrite();
+  }
+}

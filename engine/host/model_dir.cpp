@@ -1,7 +1,0 @@
-#include "host/model_dir.h"
-
-#include "voice/model_dirs.h"
-
-std::string defaultModelDir() {
-  return defaultVoiceModelDir();
-}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+#include "voice/core/real_fft.h"
+
+// Streaming phase-vocoder pitch shifter for one channel. Output lines up with the input fftSize samples earlier.
+// Owned and called by one thread; process allocates nothing.
+class PitchShifter {
+ public:
+  // fftSize: frame size, a power of two; osamp: overlap factor; sampleRate in Hz. Allocates every buffer.
+  PitchShifter(int fftSize, int osamp, float sampleRate);
+
+  // Consumes n samples of `in` and writes n samples to `out`, shifted by ratio (at least 0.02).
+  // A ratio within 0.0001 of 1 copies the input without delay; only then may in and out be the same buffer.
+  void process(float ratio, const float* in, float* out, int n);
+
+  // Empties the queues and phases, as after construction.
+  void reset();
+
+  // In-place complex transform of fftSize interleaved points; sign -1 forward, +1 inverse without 1/n.
+  void fft(float* data, int sign);
+
+  // Frame size minus hop, in samples.
+  int latency() const { return fftSize_ - fftSize_ / osamp_; }
+
+ private:
+  void processFrame(float ratio);
+  void analyse();
+  void shiftBins(float ratio);
+  void synthesise();
+
+  int fftSize_;
+  int osamp_;
+  float sampleRate_;
+  int fillPos_ = 0;  // 0 marks a shifter that has not started
+  std::vector<float> inQueue_;
+  std::vector<float> outQueue_;
+  std::vector<float> spectrum_;
+  std::vector<float> prevPhase_;
+  std::vector<float> phaseSum_;
+  std::vector<float> overlapAcc_;
+  std::vector<float> binFreq_;
+  std::vector<float> binMag_;
+  std::vector<float> shiftFreq_;
+  std::vector<float> shiftMag_;
+  std::vector<float> window_;           // periodic Hann window, shared by analysis and synthesis
+  std::vector<float> synthesisWindow_;  // the window times the overlap-add scale 2 / (half·osamp)
+  RealFft realFft_;
+  int bins_;  // bins 0..half rounded up to whole four-lane groups; the lanes past half are never read
+};

@@ -1,0 +1,25 @@
+#include "voice/dsp/ring_mod.h"
+
+#include <cmath>
+#include <numbers>
+
+void RingMod::set(float freq, float mix, float sampleRate) {
+  mix_ = mix;
+  inc_ = freq / sampleRate;
+  on_ = freq > 0.01f && mix > 0.001f;
+  phase_ = 0.0f;
+}
+
+float RingMod::tick(float x) {
+  const float s = std::sin(2.0f * std::numbers::pi_v<float> * phase_);
+  phase_ += inc_;
+  if (phase_ >= 1.0f) phase_ -= 1.0f;
+  return (1.0f - mix_) * x + mix_ * s * x;
+}
+
+void RingMod::clear() {
+  on_ = false;
+  phase_ = 0.0f;
+  inc_ = 0.0f;
+  mix_ = 0.0f;
+}

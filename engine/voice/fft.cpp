@@ -1,9 +1,0 @@
-#include "voice/fft.h"
-
-#include "voice/fft_plan.h"
-
-void zpFft(float* data, int n, int sign) {
-  // Sizes other than powers of two have no transform of this kind; the data stay as they are.
-  if (n < 2 || (n & (n - 1)) != 0) return;
-  fftPlanFor(n).transform(data, sign);
-}

@@ -1,0 +1,20 @@
+#include "voice/neural/ort_thread_count.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+constexpr int kUnknownCores = 4;
+}  // namespace
+
+int intraOpThreadCount(int cores, unsigned hardwareThreads, const char* envValue) {
+  if (cores <= 0) cores = kUnknownCores;
+  const long hw = static_cast<long>(hardwareThreads);
+  int threads = hw > cores ? static_cast<int>(std::min<long>(cores + 2L, hw)) : cores;
+  if (envValue != nullptr) {
+    const long value = std::strtol(envValue, nullptr, 10);
+    if (value > 0) threads = static_cast<int>(std::min<long>(value, INT_MAX));
+  }
+  return threads;
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/audio/zp_capture.h"
+#include "host/audio/zp_render.h"
+#include "support/fake_audio_backend.h"
+
+namespace {
+
+using Step = zptest::FakeAudioBackend::Step;
+
+// Waits (a few seconds at most) until `done()` holds.
+template <typename Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class FakeStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend.listing.inputs = {{"mic", "Mikrofon"}, {"mic16", "16 Bit"}, {"surround.in", "6 Kanäle"}};
+    backend.listing.outputs = {{"spk", "Lautsprecher"}, {"spk64", "64 Bit"}, {"surround", "6 Kanäle"}};
+    backend.listing.defaultInput = "mic";
+    backend.listing.defaultOutput = "spk";
+    backend.formats["mic16"] = {ZpSampleType::Integer, 16, 48000, 2};
+    backend.formats["spk64"] = {ZpSampleType::Float, 64, 48000, 2};
+    backend.formats["surround"] = {ZpSampleType::Float, 32, 44100, 6};
+    backend.formats["surround.in"] = {ZpSampleType::Float, 32, 44100, 6};
+    zpSetAudioBackend(&backend);
+  }
+  void TearDown() override { zpSetAudioBackend(nullptr); }
+
+  zptest::FakeAudioBackend backend;
+};
+
+TEST_F(FakeStreams, OpenFailures) {
+  struct Case {
+    const char* label;
+    bool isInput;
+    const char* id;
+    Step failAt;
+    bool noDefaults;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no default output", false, "", Step::None, true, "Render-Endpoint nicht gefunden: (Standard)"},
+      {"no default input", true, "", Step::None, true, "Capture-Endpoint nicht gefunden: (Standard)"},
+      {"unknown output", false, "gone.sink", Step::None, false, "Render-Endpoint nicht gefunden: gone.sink"},
+      {"unknown input", true, "gone \"src\"", Step::None, false, "Capture-Endpoint nicht gefunden: gone \"src\""},
+      // A device of the other direction is not found either.
+      {"input id for render", false, "mic", Step::None, false, "Render-Endpoint nicht gefunden: mic"},
+      {"16-bit integer", true, "mic16", Step::None, false, "Mix-Format ist nicht float32 — wird nicht unterstützt"},
+      {"64-bit float", false, "spk64", Step::None, false, "Mix-Format ist nicht float32 — wird nicht unterstützt"},
+      {"server unreachable", false, "spk", Step::Connect, false,
+       "Verbindung zum Audio-Server fehlgeschlagen: Testfehler"},
+      {"render initialisation", false, "spk", Step::Initialize, false,
+       "Render-Stream-Verbindung fehlgeschlagen: Testfehler"},
+      {"capture initialisation", true, "mic", Step::Initialize, false,
+       "Capture-Stream-Verbindung fehlgeschlagen: Testfehler"},
+      {"render start", false, "", Step::Start, false, "Render Start fehlgeschlagen"},
+      {"capture start", true, "", Step::Start, false, "Capture Start fehlgeschlagen"},
+  };
+  for (const Case& c : cases) {
+    backend.failAt = c.failAt;
+    backend.listing.defaultInput = c.noDefaults ? "" : "mic";
+    backend.listing.defaultOutput = c.noDefaults ? "" : "spk";
+    std::atomic<int> calls{0};
+    std::string err;
+    bool opened = false;
+    bool isOpen = true;
+    if (c.isInput) {
+      ZpCapture capture;
+      opened = capture.open(
+          c.id, [&](const float*, int) { ++calls; }, err);
+      isOpen = capture.isOpen;
+      // The failed state holds what was acquired until close releases it.
+      EXPECT_EQ(backend.livePorts, 1) << c.label;
+      capture.close();
+    } else {
+      ZpRender render;
+      opened = render.open(
+          c.id,
+          [&](float*, int frames) {
+            ++calls;
+            return frames;
+          },
+          err);
+      isOpen = render.isOpen;
+      EXPECT_EQ(backend.livePorts, 1) << c.label;
+      render.close();
+    }
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_FALSE(isOpen) << c.label;
+    EXPECT_EQ(err, c.expected) << c.label;
+    EXPECT_EQ(calls, 0) << c.label;
+    EXPECT_EQ(backend.livePorts, 0) << c.label;
+  }
+}
+
+TEST_F(FakeStreams, DeviceFormatTakenAsItIs) {
+  std::string err = "unberührt";
+  ZpRender render;
+  ASSERT_TRUE(render.open(
+      "surround", [](float*, int frames) { return frames; }, err));
+  EXPECT_EQ(err, "unberührt");
+  EXPECT_TRUE(render.isOpen);
+  EXPECT_EQ(render.sampleRate, 44100);
+  EXPECT_EQ(render.channels, 6);
+  EXPECT_EQ(render.periodMs, backend.period);
+  EXPECT_TRUE(backend.prefilled);
+
+  ZpCapture capture;
+  ASSERT_TRUE(capture.open(
+      "surround.in", [](const float*, int) {}, err));
+  EXPECT_EQ(capture.sampleRate, 44100);
+  EXPECT_EQ(capture.channels, 6);
+  EXPECT_EQ(backend.lastFormat().channels, 6);
+
+  // A requested format replaces the device's; the server converts.
+  ZpRender cable;
+  ASSERT_TRUE(cable.open(
+      "surround", [](float*, int frames) { return frames; }, err, 48000, 2));
+  EXPECT_EQ(cable.sampleRate, 48000);
+  EXPECT_EQ(cable.channels, 2);
+  EXPECT_EQ(backend.lastFormat().sampleRate, 48000);
+  EXPECT_EQ(backend.lastFormat().channels, 2);
+  EXPECT_EQ(backend.lastDevice(), "surround");
+}
+
+TEST_F(FakeStreams, UnderrunsPerPass) {
+  struct Case {
+    const char* label;
+    bool withPull;
+    int extraFrames;  // returned beyond (positive) or short of (negative) what was asked
+    bool underrunEveryPass;
+  };
+  const Case cases[] = {
+      {"pull returns 0", true, -480, true},  {"pull one short", true, -1, true}, {"pull returns all", true, 0, false},
+      {"pull returns more", true, 5, false}, {"no pull", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    backend.renderPasses = 0;
+    ZpRender render;
+    std::string err;
+    ZpRender::Pull pull;
+    if (c.withPull) {
+      pull = [&c](float* block, int frames) {
+        std::fill_n(block, frames * 2, 0.25f);
+        return frames + c.extraFrames;
+      };
+    }
+    ASSERT_TRUE(render.open("spk", pull, err)) << c.label;
+    ASSERT_TRUE(eventually([&] { return backend.renderPasses >= 20; })) << c.label;
+    render.close();
+    const int passes = backend.renderPasses;
+    EXPECT_EQ(render.underruns, c.underrunEveryPass ? static_cast<uint32_t>(passes) : 0u) << c.label;
+    // The block plays as the callback left it; without a callback it is silence.
+    const std::vector<float> block = backend.lastBlock();
+    ASSERT_EQ(block.size(), 480u * 2) << c.label;
+    for (float sample : block) ASSERT_EQ(sample, c.withPull ? 0.25f : 0.0f) << c.label;
+  }
+}
+
+TEST_F(FakeStreams, CloseAndReopen) {
+  ZpRender render;
+  render.close();  // never opened
+  render.close();
+
+  std::string err;
+  auto oldState = std::make_shared<int>(0);
+  std::atomic<int> oldCalls{0};
+  ASSERT_TRUE(render.open(
+      "spk",
+      [&oldCalls, oldState](float*, int frames) {
+        ++oldCalls;
+        return frames;
+      },
+      err));
+  ASSERT_TRUE(eventually([&] { return oldCalls > 0; }));
+
+  // A second open closes and releases the first stream before it looks the new device up, and drops its callback.
+  std::atomic<int> newCalls{0};
+  ASSERT_TRUE(render.open(
+      "surround",
+      [&newCalls](float*, int frames) {
+        ++newCalls;
+        return frames;
+      },
+      err));
+  EXPECT_EQ(backend.livePortsAtLookup, 1);
+  const int oldAfterReopen = oldCalls;
+  EXPECT_EQ(oldState.use_count(), 1);
+  ASSERT_TRUE(eventually([&] { return newCalls > 0; }));
+  EXPECT_EQ(oldCalls, oldAfterReopen);
+  EXPECT_EQ(backend.livePorts, 1);
+
+  // A failing open leaves the stream closed, not running on the old device.
+  backend.failAt = Step::Initialize;
+  EXPECT_FALSE(render.open(
+      "spk", [](float*, int frames) { return frames; }, err));
+  EXPECT_FALSE(render.isOpen);
+  const int newAfterFailure = newCalls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(newCalls, newAfterFailure);
+
+  render.close();
+  render.close();
+  EXPECT_EQ(backend.livePorts, 0);
+}
+
+TEST_F(FakeStreams, CapturePackets) {
+  backend.packets = {{100, 0.5f, false}, {50, 0.7f, true}, {0, 0.1f, false}, {30, -0.25f, false}};
+  struct Block {
+    int frames;
+    float first;
+    float last;
+  };
+  std::mutex mutex;
+  std::vector<Block> blocks;
+  ZpCapture capture;
+  std::string err;
+  ASSERT_TRUE(capture.open(
+      "",
+      [&](const float* block, int frames) {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks.push_back({frames, block[0], block[frames * 2 - 1]});
+      },
+      err));
+  ASSERT_TRUE(eventually([&] { return backend.releasedPackets == 4; }));
+  capture.close();
+
+  // The silent packet arrives as zeros, the empty one not at all; every packet is given back.
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].frames, 100);
+  EXPECT_EQ(blocks[0].first, 0.5f);
+  EXPECT_EQ(blocks[1].frames, 50);
+  EXPECT_EQ(blocks[1].first, 0.0f);
+  EXPECT_EQ(blocks[1].last, 0.0f);
+  EXPECT_EQ(blocks[2].frames, 30);
+  EXPECT_EQ(blocks[2].last, -0.25f);
+
+  // Without a callback the stream still drains.
+  backend.releasedPackets = 0;
+  ASSERT_TRUE(capture.open("mic", nullptr, err));
+  EXPECT_TRUE(eventually([&] { return backend.releasedPackets == 4; }));
+}
+
+TEST_F(FakeStreams, NoCallbackAfterClose) {
+  std::atomic<int> calls{0};
+  ZpRender render;
+  std::string err;
+  ASSERT_TRUE(render.open(
+      "spk",
+      [&](float*, int frames) {
+        ++calls;
+        return frames;
+      },
+      err));
+  ASSERT_TRUE(eventually([&] { return calls > 3; }));
+  render.close();
+  const int atClose = calls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(calls, atClose);
+  EXPECT_EQ(backend.livePorts, 0);
+}
+
+}  // namespace

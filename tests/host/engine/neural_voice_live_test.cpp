@@ -1,0 +1,114 @@
+// A neural voice in the running engine program on the private PulseAudio test server, with stand-in models (the
+// stand-in voice turns any input into a sine at the pitch the stand-in pitch model reports; it is no real voice).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "support/engine_process.h"
+#include "support/pulse_test_server.h"
+#include "voice/signals.h"
+
+namespace {
+namespace fs = std::filesystem;
+using zptest::kTestChannels;
+using zptest::kTestRate;
+
+const std::string kModels = ZP_STAND_IN_MODEL_DIR;
+// The stand-in pitch model's pitch: bin 160 of 20 cents from 1997.3794 cents.
+const double kStandInHz = 10.0 * std::pow(2.0, (20.0 * 160 + 1997.3794) / 1200.0);
+const std::string kFixedT =
+    "Voice-Modell akzeptiert keines der getesteten T (Export wahrscheinlich mit fixer Sequenzlänge getraced — "
+    "Re-Export nötig)";
+
+void sleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::vector<float> firstChannel(const std::vector<float>& interleaved) {
+  std::vector<float> mono;
+  for (size_t i = 0; i < interleaved.size(); i += kTestChannels) mono.push_back(interleaved[i]);
+  return mono;
+}
+
+// The strongest frequency of x[begin, end) between 100 and 1000 Hz.
+double dominant(const std::vector<float>& x, size_t begin, size_t end) {
+  return testsig::peakFrequency(x, begin, end, kTestRate, 100.0, 1000.0);
+}
+
+// What the cable carries during the next `seconds`, first channel.
+std::vector<float> recordCable(double seconds) {
+  zptest::Recording recording("zp_cable.monitor");
+  EXPECT_TRUE(recording.waitForData());
+  sleepMs(static_cast<int>(seconds * 1000));
+  return firstChannel(recording.stop());
+}
+
+// The strongest frequency of the last 0.5 s of x.
+double lastHalfSecond(const std::vector<float>& x) {
+  if (x.size() < kTestRate / 2) return 0.0;
+  return dominant(x, x.size() - kTestRate / 2, x.size());
+}
+
+class NeuralVoiceLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zptest::testServer().empty()) GTEST_SKIP() << "PULSE_SERVER names no private test server";
+    dir_ = fs::temp_directory_path() / ("zp-neural-live-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    fs::copy_file(kModels + "/voices/voice_sine.onnx", dir_ / "stimme.onnx");
+    fs::copy_file(kModels + "/voices/voice_fixed123.onnx", dir_ / "kaputt.onnx");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(NeuralVoiceLive, SwitchToANeuralVoiceWhileAudioRuns) {
+  EngineProcess engine(
+      enginePath(),
+      {{"ZP_MODEL_DIR", "/nonexistent"}, {"ZP_BASE_MODEL_DIR", kModels + "/base"}, {"ZP_RVC_CHUNK_MS", ""}});
+  ASSERT_EQ(engine.request("{\"cmd\":\"start\"}"), "{\"ok\":true,\"cableActive\":true}");
+  // A 440 Hz tone into the test microphone for the whole test.
+  zptest::Playback tone("zp_mic_feed", zptest::sineTone(440, 0.5, 40.0));
+  ASSERT_TRUE(tone.started());
+  sleepMs(500);
+
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_model_dir\",\"path\":\"" + dir_.string() + "\"}"),
+            "{\"ok\":true,\"modelDir\":\"" + dir_.string() + "\"}");
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"stimme\"}"), "{\"ok\":true,\"voice\":\"stimme\"}");
+  std::string status = engine.request("{\"cmd\":\"status\"}");
+  EXPECT_NE(status.find("\"engine\":\"rvc-onnx\",\"voice\":\"stimme\""), std::string::npos) << status;
+
+  // The tone passes unchanged until the first chunk (1000 ms of input) is converted, then the stand-in's pitch. The
+  // engine's rings may hold some delay of their own, so only the end of each recording counts.
+  std::vector<float> cable = recordCable(4.0);
+  ASSERT_GT(cable.size(), static_cast<size_t>(3.5 * kTestRate));
+  EXPECT_NEAR(dominant(cable, 0, kTestRate / 2), 440.0, 2.0);
+  EXPECT_NEAR(lastHalfSecond(cable), kStandInHz, 2.0);
+
+  // "pitch" moves the converted tone; the shift reaches the cable with the next chunks.
+  const double shifted = kStandInHz * std::pow(2.0, 7.0 / 12.0);
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_param\",\"name\":\"pitch\",\"value\":7}"), "{\"ok\":true}");
+  EXPECT_NEAR(lastHalfSecond(recordCable(4.0)), shifted, 2.0);
+
+  // A model that cannot be loaded leaves the neural voice playing.
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"kaputt\"}"),
+            "{\"ok\":false,\"error\":\"" + kFixedT + "\"}");
+  status = engine.request("{\"cmd\":\"status\"}");
+  EXPECT_NE(status.find("\"engine\":\"rvc-onnx\",\"voice\":\"stimme\""), std::string::npos) << status;
+  EXPECT_NEAR(lastHalfSecond(recordCable(1.0)), shifted, 2.0);
+
+  // Back to effect presets.
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"roboter\"}"), "{\"ok\":true,\"voice\":\"roboter\"}");
+  status = engine.request("{\"cmd\":\"status\"}");
+  EXPECT_NE(status.find("\"engine\":\"dsp\",\"voice\":\"roboter\""), std::string::npos) << status;
+  EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"original\"}"), "{\"ok\":true,\"voice\":\"original\"}");
+  EXPECT_NEAR(lastHalfSecond(recordCable(3.0)), 440.0, 2.0);
+  EXPECT_EQ(engine.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+  EXPECT_EQ(engine.wait(), 0);
+}
+
+}  // namespace

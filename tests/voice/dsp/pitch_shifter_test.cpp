@@ -1,0 +1,153 @@
+#include "voice/dsp/pitch_shifter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "voice/signals.h"
+
+namespace {
+
+constexpr float kSr = 48000.0f;
+
+std::vector<float> shift(float ratio, const std::vector<float>& in, int block = 0) {
+  PitchShifter shifter(1024, 8, kSr);
+  std::vector<float> out(in.size());
+  const int n = static_cast<int>(in.size());
+  if (block <= 0) block = n;
+  for (int pos = 0; pos < n; pos += block) {
+    const int len = std::min(block, n - pos);
+    shifter.process(ratio, in.data() + pos, out.data() + pos, len);
+  }
+  return out;
+}
+
+std::vector<float> twoSines(double f1, double f2, int n) {
+  std::vector<float> a = testsig::sine(f1, 0.3, n);
+  const std::vector<float> b = testsig::sine(f2, 0.2, n);
+  for (size_t i = 0; i < a.size(); i++) a[i] += b[i];
+  return a;
+}
+
+TEST(PitchShifter, RatiosWithinATenThousandthOfOneCopyWithoutDelay) {
+  const std::vector<float> in = testsig::noise(3000, 0.8);
+  for (float ratio : {1.00005f, 0.99995f, 1.0f}) {
+    EXPECT_EQ(shift(ratio, in), in) << "ratio " << ratio;
+    PitchShifter shifter(1024, 8, kSr);
+    std::vector<float> inPlace = in;
+    shifter.process(ratio, inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
+    EXPECT_EQ(inPlace, in) << "in place, ratio " << ratio;
+  }
+}
+
+TEST(PitchShifter, NearUnityRatioDelaysBy1024AtOneAndAHalfTimesTheLevel) {
+  const int n = 6144;
+  const std::vector<float> in = twoSines(300.0, 700.0, n);
+  const std::vector<float> out = shift(1.0001f, in);
+
+  for (int i = 0; i < 129; i++) ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+  EXPECT_NE(out[129], 0.0f);
+
+  // Once the queues are full, the output follows the input one frame earlier.
+  const int begin = 2048;
+  const int end = 4096;
+  int bestLag = 0;
+  double bestCorr = -1.0;
+  for (int lag = 900; lag <= 1150; lag++) {
+    double xy = 0, xx = 0, yy = 0;
+    for (int i = begin; i < end; i++) {
+      xy += static_cast<double>(out[i]) * in[i - lag];
+      xx += static_cast<double>(in[i - lag]) * in[i - lag];
+      yy += static_cast<double>(out[i]) * out[i];
+    }
+    const double corr = xy / std::sqrt(xx * yy);
+    if (corr > bestCorr) {
+      bestCorr = corr;
+      bestLag = lag;
+    }
+  }
+  EXPECT_EQ(bestLag, 1024);
+  EXPECT_GT(bestCorr, 0.999);
+  const double gain = testsig::rms(out, begin, end) / testsig::rms(in, begin - 1024, end - 1024);
+  EXPECT_NEAR(gain, 1.5, 0.015);
+}
+
+TEST(PitchShifter, RatiosAtOrBelowTheFloorActAsTheFloor) {
+  const std::vector<float> in = twoSines(220.0, 330.0, 5000);
+  const std::vector<float> floor = shift(0.02f, in);
+  for (float ratio :
+       {0.0f, -3.0f, 0.01f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_EQ(shift(ratio, in), floor) << "ratio " << ratio;
+  }
+}
+
+TEST(PitchShifter, BinCentredSineMovesToTheShiftedFrequency) {
+  const int n = 16384;
+  const std::vector<float> out = shift(1.25f, testsig::sine(375.0, 0.5, n));
+  const size_t begin = 4096;
+  EXPECT_NEAR(testsig::peakFrequency(out, begin, n, kSr, 300.0, 700.0), 468.75, 0.1);
+  // Steady: nearly all energy is one sine of that frequency.
+  EXPECT_LT(testsig::residualShare(out, begin, n, 468.75, kSr), 0.01);
+}
+
+struct LongRunCase {
+  double hz;
+  float ratio;
+};
+
+// Twenty seconds of one tone: the synthesis phases of high bins advance by some hundred radians per hop, so any
+// precision lost as they accumulate shows as a wrong output frequency by the end.
+TEST(PitchShifter, LongStreamsKeepTheShiftedFrequency) {
+  const int n = 20 * 48000;
+  for (const LongRunCase& c : {LongRunCase{15000.0, 1.25f}, LongRunCase{20000.0, 0.8f}, LongRunCase{3000.0, 1.25f},
+                               LongRunCase{440.0, 1.25f}}) {
+    const std::vector<float> out = shift(c.ratio, testsig::sine(c.hz, 0.5, n));
+    const double expected = c.hz * c.ratio;
+    const size_t begin = n - 8192;
+    EXPECT_NEAR(testsig::peakFrequency(out, begin, n, kSr, expected - 300.0, expected + 300.0), expected, 0.05)
+        << c.hz << " Hz by " << c.ratio;
+    EXPECT_LT(testsig::residualShare(out, begin, n, expected, kSr), 1e-3) << c.hz << " Hz by " << c.ratio;
+  }
+}
+
+TEST(PitchShifter, TwoSinesKeepTheirLevelWithinAFifth) {
+  const int n = 16384;
+  const std::vector<float> in = twoSines(220.0, 330.0, n);
+  for (float ratio : {1.25f, 0.8f}) {
+    const std::vector<float> out = shift(ratio, in);
+    const double level = testsig::rms(out, 4096, n) / testsig::rms(in, 4096, n);
+    EXPECT_GT(level, 0.8) << "ratio " << ratio;
+    EXPECT_LT(level, 1.2) << "ratio " << ratio;
+  }
+}
+
+TEST(PitchShifter, OutputDoesNotDependOnTheBlockSize) {
+  const std::vector<float> in = testsig::noise(9000, 0.5);
+  const std::vector<float> whole = shift(0.72f, in);
+  for (int block : {1, 21, 128, 480, 1000}) EXPECT_EQ(shift(0.72f, in, block), whole) << "block " << block;
+}
+
+TEST(PitchShifter, ResetBehavesLikeANewShifter) {
+  const std::vector<float> first = testsig::noise(5000, 0.5, 1);
+  const std::vector<float> second = testsig::noise(5000, 0.5, 2);
+  PitchShifter used(1024, 8, kSr);
+  std::vector<float> out(first.size());
+  used.process(1.3f, first.data(), out.data(), static_cast<int>(first.size()));
+  used.reset();
+  used.process(1.3f, second.data(), out.data(), static_cast<int>(second.size()));
+  EXPECT_EQ(out, shift(1.3f, second));
+}
+
+TEST(PitchShifter, HugeRatiosSkipTheirTargetBinsInsteadOfWritingOutOfBounds) {
+  // 2^22 is what a shift of 264 semitones asks for; k·r then no longer fits an int.
+  const std::vector<float> in = twoSines(220.0, 3000.0, 4096);
+  for (float ratio :
+       {4194304.0f, 5e6f, 1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()}) {
+    const std::vector<float> out = shift(ratio, in);
+    EXPECT_EQ(out.size(), in.size()) << "ratio " << ratio;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rvc_test_models.h"
+#include "voice/core/polyphase_resampler.h"
+#include "voice/neural/onnx_rvc_model.h"
+#include "voice/signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rvctest::baseDir;
+using rvctest::kFixedHz;
+using rvctest::ScopedEnv;
+using rvctest::voicePath;
+
+constexpr int kBlock = 480;  // 10 ms at 48 kHz, as a capture packet
+
+// Waits up to 30 s for cond; the slow part is one stand-in conversion, which takes milliseconds to a second.
+template <typename Cond>
+bool waitFor(Cond cond) {
+  for (int i = 0; i < 3000; i++) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+// A temporary model folder whose base models come from a stand-in base folder through ZP_BASE_MODEL_DIR.
+struct ModelFolder {
+  explicit ModelFolder(const char* base = "base")
+      : path(fs::temp_directory_path() / ("zp-rvcmodel-" + std::to_string(::getpid()) + "-" + std::to_string(n++))),
+        baseEnv("ZP_BASE_MODEL_DIR", baseDir(base)) {
+    fs::create_directories(path);
+  }
+  ~ModelFolder() { fs::remove_all(path); }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  fs::path path;
+  ScopedEnv baseEnv;
+  static inline int n = 0;
+};
+
+// A model set up as the engine sets one up: model folder, init with the device format, load.
+std::unique_ptr<OnnxRvcModel> makeModel(const std::string& modelDir, const std::string& name, int channels, float rate,
+                                        std::string& err, bool& ok) {
+  auto m = std::make_unique<OnnxRvcModel>();
+  m->modelDir = modelDir;
+  m->init(channels, rate);
+  testing::internal::CaptureStderr();
+  ok = m->load(name, err);
+  testing::internal::GetCapturedStderr();
+  return m;
+}
+
+// Drives a model block by block like the capture thread. It counts the 16 kHz samples the model's input resampler
+// has made with a resampler of its own, and once they reach one chunk and its look-ahead, it waits for the worker
+// before the next block, so the block where the converted audio starts is known.
+class CaptureDriver {
+ public:
+  CaptureDriver(OnnxRvcModel& model, int channels, int rate)
+      : model_(model), channels_(channels), mirror_(rate, 16000, 16) {}
+
+  // Processes one block; returns false when the worker did not finish a chunk that it had all the input for.
+  bool block(const std::vector<float>& in, std::vector<float>& out) {
+    out = in;
+    model_.process(out.data(), static_cast<int>(in.size()) / channels_);
+    std::vector<float> mono(in.size() / channels_);
+    for (size_t f = 0; f < mono.size(); f++) {
+      float sum = 0.0f;
+      for (int c = 0; c < channels_; c++) sum += in[f * channels_ + c];
+      mono[f] = sum / static_cast<float>(channels_);
+    }
+    scratch_.clear();
+    produced_ += mirror_.push(mono.data(), mono.size(), scratch_);
+    const size_t need = static_cast<size_t>(model_.conv.chunkSamples) + OnnxRvcModel::kLookAhead;
+    if (produced_ >= need && model_.chunksDone.load() == 0) return waitFor([&] { return model_.chunksDone > 0; });
+    return true;
+  }
+  size_t produced() const { return produced_; }
+  // Starts counting afresh, as the model does after an init.
+  void restart() {
+    mirror_.reset();
+    produced_ = 0;
+  }
+
+ private:
+  OnnxRvcModel& model_;
+  int channels_;
+  PolyphaseResampler mirror_;
+  std::vector<float> scratch_;
+  size_t produced_ = 0;
+};
+
+// Interleaved stereo: a 440 Hz tone on the left, noise on the right.
+std::vector<float> stereoInput(int frames, uint32_t seed) {
+  const std::vector<float> left = testsig::sine(440.0, 0.3, frames);
+  const std::vector<float> right = testsig::noise(frames, 0.1, seed);
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  for (int f = 0; f < frames; f++) {
+    out[2 * f] = left[f];
+    out[2 * f + 1] = right[f];
+  }
+  return out;
+}
+
+// Result of driving a model until its converted audio has played for `wetFrames` frames.
+struct DriveResult {
+  int dryBlocks = 0;          // blocks before the first converted one
+  bool dryUnchanged = true;   // every one of them left exactly as it came
+  bool channelsEqual = true;  // every converted frame the same on all channels
+  bool workerKeptUp = true;
+  size_t producedAtWet = 0;  // 16 kHz samples made when the first converted block came
+  std::vector<float> wet;    // channel 0 of the converted blocks
+};
+
+DriveResult drive(OnnxRvcModel& m, CaptureDriver& driver, int channels, const std::vector<float>& input,
+                  size_t wetFrames) {
+  DriveResult run;
+  std::vector<float> in(static_cast<size_t>(kBlock) * channels);
+  std::vector<float> out;
+  size_t at = 0;
+  while (run.wet.size() < wetFrames) {
+    for (float& x : in) x = input[at++ % input.size()];
+    const bool wasWet = m.chunksDone.load() > 0;
+    if (!driver.block(in, out)) {
+      run.workerKeptUp = false;
+      return run;
+    }
+    if (!wasWet) {
+      run.dryBlocks++;
+      run.dryUnchanged = run.dryUnchanged && out == in;
+      run.producedAtWet = driver.produced();
+      continue;
+    }
+    for (int f = 0; f < kBlock; f++) {
+      run.wet.push_back(out[static_cast<size_t>(f) * channels]);
+      for (int c = 1; c < channels; c++) {
+        run.channelsEqual = run.channelsEqual && out[static_cast<size_t>(f) * channels + c] == run.wet.back();
+      }
+    }
+  }
+  return run;
+}
+
+TEST(OnnxRvcModel, UnchangedUntilTheFirstChunkThenTheConvertedToneOnEveryChannel) {
+  struct Case {
+    const char* offsetFile;  // text of the voice's ".semitones", nullptr: none
+    float userShift;
+    double semitones;  // the pitch expected, relative to the stand-in's own
+  };
+  const Case cases[] = {{nullptr, 0, 0}, {nullptr, 7, 7}, {"3", -3, 0}, {"-5", 0, -5}, {nullptr, -30, -12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.offsetFile ? c.offsetFile : "-") + " " + std::to_string(c.userShift));
+    ModelFolder dir;
+    fs::copy_file(voicePath("voice_sine"), dir.file("stimme.onnx"));
+    if (c.offsetFile) std::ofstream(dir.file("stimme.semitones")) << c.offsetFile;
+    std::string err;
+    bool ok = false;
+    auto m = makeModel(dir.path.string(), "stimme", 2, 48000.0f, err, ok);
+    ASSERT_TRUE(ok) << err;
+    m->setPitchSemitones(c.userShift);
+    CaptureDriver driver(*m, 2, 48000);
+    const DriveResult run = drive(*m, driver, 2, stereoInput(48000, 7), 48000);
+    ASSERT_TRUE(run.workerKeptUp);
+    EXPECT_TRUE(run.dryUnchanged);
+    // 1000 ms of chunk and 20 ms of look-ahead at 16 kHz: 16320 samples, about 102 blocks.
+    EXPECT_GE(run.producedAtWet, 16320u);
+    EXPECT_LT(run.producedAtWet, 16320u + 160u);
+    EXPECT_TRUE(run.channelsEqual);
+    const double hz = testsig::peakFrequency(run.wet, 960, 46080, 48000.0, 100.0, 1000.0);
+    EXPECT_NEAR(hz, kFixedHz * std::pow(2.0, c.semitones / 12.0), 0.5);
+    // The first chunk fades in from silence over 10 ms.
+    EXPECT_LT(testsig::rms(run.wet, 0, 48), 0.05);
+    EXPECT_GT(testsig::rms(run.wet, 480, 4800), 0.3);
+  }
+}
+
+TEST(OnnxRvcModel, LoadResolvesNamesInTheModelFolder) {
+  ModelFolder dir;
+  fs::copy_file(voicePath("voice_sine"), dir.file("jonas.onnx"));
+  fs::copy_file(voicePath("voice_sine"), dir.file("plain"));
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const Case cases[] = {{"jonas", dir.file("jonas.onnx")},
+                        {"jonas.onnx", dir.file("jonas.onnx")},
+                        {dir.file("plain"), dir.file("plain")}};
+  OnnxRvcModel m;
+  m.modelDir = dir.path.string();
+  m.init(2, 48000.0f);
+  EXPECT_EQ(m.kind(), "rvc-onnx");
+  EXPECT_EQ(m.current(), "");
+  EXPECT_EQ(m.latencySamples(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m.load(c.name, err)) << err;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m.current(), c.path);
+    EXPECT_NE(log.find("[rvc] Stimme geladen: " + c.path + " (chunk 1000 ms, provider=cpu)\n"), std::string::npos)
+        << log;
+  }
+  std::string err;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(m.load("fehlt", err));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("ORT CreateSession: ", 0), 0u) << err;
+  EXPECT_NE(err.find(dir.file("fehlt.onnx")), std::string::npos) << err;
+  EXPECT_FALSE(m.ready);
+  EXPECT_FALSE(m.worker.joinable());
+}
+
+TEST(OnnxRvcModel, DefaultModelFolder) {
+  struct Case {
+    std::optional<std::string> modelDir;
+    std::optional<std::string> dataHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/srv/stimmen", "/srv/data", "/srv/stimmen"},
+      {"", "/srv/data", "/srv/data/zirpomat/models"},
+      {std::nullopt, std::nullopt, "/home/tester/.local/share/zirpomat/models"},
+      {std::nullopt, "data", "/home/tester/.local/share/zirpomat/models"},
+  };
+  ScopedEnv home("HOME", "/home/tester");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ScopedEnv dir("ZP_MODEL_DIR", c.modelDir);
+    ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+    EXPECT_EQ(OnnxRvcModel().modelDir, c.expected);
+  }
+}
+
+TEST(OnnxRvcModel, FailedWarmUpIsAFailedLoad) {
+  std::string err;
+  bool ok = true;
+  auto m = makeModel(baseDir("base"), voicePath("voice_empty"), 2, 48000.0f, err, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(err, "voice: Ausgabe ohne Samples");
+  EXPECT_FALSE(m->ready);
+  EXPECT_FALSE(m->worker.joinable());
+  EXPECT_EQ(m->latencySamples(), 0);
+  std::vector<float> block = stereoInput(kBlock, 3);
+  const std::vector<float> before = block;
+  m->process(block.data(), kBlock);
+  EXPECT_EQ(block, before);
+}
+
+TEST(OnnxRvcModel, ChunksAreCutFromTheInputAndJoinedByTheCrossfade) {
+  // The stand-in pitch follows the loudest mel band, which sees the history, and the stand-in voice's level follows
+  // the content features, which see the chunk and its look-ahead: every chunk's output depends on the samples it got.
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base_follow"), voicePath("voice_level"), 1, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  const size_t c = static_cast<size_t>(m->conv.chunkSamples);
+  ASSERT_EQ(c, 16000u);
+  // Two chunks and the look-ahead of the second at 16 kHz: a tone whose pitch and level change every 10 ms.
+  std::vector<float> input(2 * c + 320);
+  double phase = 0;
+  for (size_t i = 0; i < input.size(); i++) {
+    const size_t step = i / 160;
+    phase += 2.0 * testsig::kPi * (200.0 + 37.0 * static_cast<double>(step % 13)) / 16000.0;
+    input[i] = static_cast<float>((0.2 + 0.03 * static_cast<double>(step % 7)) * std::sin(phase));
+  }
+  // The test stands in for the capture thread: it writes the input ring and reads the output ring itself.
+  ASSERT_EQ(m->inRing->write(input.data(), input.size()), input.size());
+  m->wake = true;
+  ASSERT_TRUE(waitFor([&] { return m->chunksDone == 2; }));
+  std::vector<float> played(m->outRing->available());
+  m->outRing->read(played.data(), played.size());
+
+  // The same two windows through a converter of their own (its noise in step after a warm-up of its own), the
+  // first faded in, the second blended with the first one's last 10 ms, then resampled to 48 kHz.
+  RvcConverter ref;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ref.init(baseDir("base_follow"), err) && ref.loadVoice(voicePath("voice_level"), err)) << err;
+  testing::internal::GetCapturedStderr();
+  std::vector<float> first(c + 960, 0.0f);
+  std::vector<float> o1, o2;
+  ASSERT_TRUE(ref.convertChunk(first.data(), o1, err)) << err;
+  std::copy_n(input.begin(), c + 320, first.begin() + 640);
+  ASSERT_TRUE(ref.convertChunk(first.data(), o1, err)) << err;
+  ASSERT_TRUE(ref.convertChunk(input.data() + c - 640, o2, err)) << err;
+  ASSERT_EQ(o1.size(), 40000u);
+  ASSERT_EQ(o2.size(), 40000u);
+  const std::vector<float> tail(o1.end() - 400, o1.end());
+  ASSERT_GT(testsig::rms(tail, 0, 400), 0.02);
+  for (int i = 0; i < 400; i++) {
+    const float g = static_cast<float>(i) / 400;
+    o1[i] = g * o1[i];
+    o2[i] = g * o2[i] + (1.0f - g) * tail[i];
+  }
+  PolyphaseResampler toDevice(40000, 48000, 12);
+  std::vector<float> expected;
+  toDevice.push(o1.data(), o1.size(), expected);
+  toDevice.push(o2.data(), o2.size(), expected);
+  ASSERT_EQ(played.size(), expected.size());
+  for (size_t i = 0; i < played.size(); i++) ASSERT_NEAR(played[i], expected[i], 1e-6) << i;
+}
+
+TEST(OnnxRvcModel, FailedChunkPlaysAsSilenceOfItsLength) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 1, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // A voice session that refuses the chunk's 100 frames, swapped in while the worker is stopped.
+  m->stopWorker();
+  auto fixed = std::make_shared<OrtSessionImpl>();
+  ASSERT_TRUE(fixed->load(voicePath("voice_fixed200"), err, "cpu")) << err;
+  m->conv.voice = fixed;
+  m->init(1, 48000.0f);
+  ASSERT_TRUE(m->worker.joinable());
+
+  const std::vector<float> input = testsig::sine(300.0, 0.5, 16320, 16000.0);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(m->inRing->write(input.data(), input.size()), input.size());
+  m->wake = true;
+  const bool done = waitFor([&] { return m->chunksDone == 1; });
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(log.rfind("[rvc] Chunk-Fehler: voice: ", 0), 0u) << log;
+  EXPECT_EQ(rvctest::countOf(log, "\n"), 1u) << log;
+  EXPECT_TRUE(log.ends_with("\n")) << log;
+  EXPECT_GT(m->lastChunkMs.load(), 0.0);
+
+  // 2.5 × 16000 samples of silence at 40 kHz, resampled to the device rate.
+  PolyphaseResampler toDevice(40000, 48000, 12);
+  const std::vector<float> zeros(40000, 0.0f);
+  std::vector<float> expected;
+  toDevice.push(zeros.data(), zeros.size(), expected);
+  std::vector<float> played(m->outRing->available());
+  m->outRing->read(played.data(), played.size());
+  EXPECT_EQ(played.size(), expected.size());
+  EXPECT_EQ(played, std::vector<float>(played.size(), 0.0f));
+}
+
+TEST(OnnxRvcModel, LatencyEstimate) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // Empty rings: chunk and look-ahead, (16000 + 320) × 3, plus the last conversion of 250 ms at 48 kHz.
+  EXPECT_EQ(m->latencySamples(), 48960);
+  m->lastChunkMs = 250.0;
+  EXPECT_EQ(m->latencySamples(), 60960);
+}
+
+TEST(OnnxRvcModel, RefusedDeviceRatePassesTheAudioUnchanged) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  testing::internal::CaptureStderr();
+  m->init(2, 44100.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[rvc] Resampler-Fehler: Resampler: unplausibles Verhältnis\n");
+  EXPECT_EQ(m->inRs, nullptr);
+  EXPECT_EQ(m->outRs, nullptr);
+  EXPECT_FALSE(m->worker.joinable());
+  EXPECT_EQ(m->latencySamples(), 0);
+  const std::vector<float> input = stereoInput(441 * 300, 5);  // 3 s
+  bool unchanged = true;
+  for (size_t at = 0; at < input.size(); at += 2 * 441) {
+    std::vector<float> block(input.begin() + static_cast<std::ptrdiff_t>(at),
+                             input.begin() + static_cast<std::ptrdiff_t>(at + 2 * 441));
+    const std::vector<float> before = block;
+    m->process(block.data(), 441);
+    unchanged = unchanged && block == before;
+  }
+  EXPECT_TRUE(unchanged);
+  EXPECT_EQ(m->chunksDone, 0);
+
+  // An accepted rate later starts the worker again.
+  m->init(2, 48000.0f);
+  ASSERT_TRUE(m->worker.joinable());
+  CaptureDriver driver(*m, 2, 48000);
+  const DriveResult run = drive(*m, driver, 2, stereoInput(48000, 9), 4800);
+  EXPECT_TRUE(run.workerKeptUp);
+  EXPECT_TRUE(run.dryUnchanged);
+}
+
+TEST(OnnxRvcModel, RestartPlaysNoAudioOfTheSessionBefore) {
+  // The following pitch model finds no pitch in silence, so converted silence is silence.
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base_follow"), voicePath("voice_sine"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  CaptureDriver driver(*m, 2, 48000);
+  const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, 48000), 2);
+  const DriveResult first = drive(*m, driver, 2, tone, 4800);
+  ASSERT_TRUE(first.workerKeptUp);
+  ASSERT_GT(testsig::rms(first.wet, 480, 4800), 0.1);
+  ASSERT_GT(m->outRing->available(), 20000u);
+
+  // Audio stops and starts again: everything of the first session goes.
+  m->init(2, 48000.0f);
+  EXPECT_EQ(m->chunksDone, 0);
+  EXPECT_EQ(m->outRing->available(), 0u);
+  EXPECT_EQ(m->inRing->available(), 0u);
+  // The measured conversion time stays: it is no audio.
+  EXPECT_EQ(m->latencySamples(), static_cast<int>(48960.0 + 48.0 * m->lastChunkMs.load()));
+  driver.restart();
+  const std::vector<float> silence(static_cast<size_t>(kBlock) * 2, 0.0f);
+  const DriveResult second = drive(*m, driver, 2, silence, 48000 * 2);
+  ASSERT_TRUE(second.workerKeptUp);
+  EXPECT_GE(second.producedAtWet, 16320u);
+  double peak = 0;
+  for (float x : second.wet) peak = std::max(peak, static_cast<double>(std::abs(x)));
+  EXPECT_EQ(peak, 0.0);
+}
+
+TEST(OnnxRvcModel, OutputRingHoldsThreeLongChunksAtHighRates) {
+  ScopedEnv chunk("ZP_RVC_CHUNK_MS", "4000");
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 1, 96000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  ASSERT_EQ(m->conv.chunkSamples, 64000);
+  CaptureDriver driver(*m, 1, 96000);
+  const std::vector<float> tone = testsig::sine(300.0, 0.5, 96000, 96000.0);
+  testing::internal::CaptureStderr();
+  std::vector<float> in(960), out;
+  size_t at = 0;
+  while (m->chunksDone == 0) {
+    for (float& x : in) x = tone[at++ % tone.size()];
+    ASSERT_TRUE(driver.block(in, out));
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("Ausgangs-FIFO voll"), std::string::npos) << log;
+  // One 4 s chunk at 96 kHz is 384000 samples, all kept.
+  EXPECT_GT(m->outRing->available(), 383000u);
+}
+
+TEST(OnnxRvcModel, SetPitchSemitones) {
+  ModelFolder dir;
+  fs::copy_file(voicePath("voice_sine"), dir.file("hoch.onnx"));
+  std::ofstream(dir.file("hoch.semitones")) << "3";
+  fs::copy_file(voicePath("voice_sine"), dir.file("neutral.onnx"));
+  struct Case {
+    const char* voice;
+    float shift;
+    float stored;
+    double factor;
+  };
+  const Case cases[] = {
+      {"neutral", 30, 12, 2.0},           {"neutral", -30, -12, 0.5}, {"neutral", 7, 7, std::pow(2.0, 7.0 / 12.0)},
+      {"neutral", std::nanf(""), 0, 1.0}, {"hoch", -3, -3, 1.0},      {"hoch", 12, 12, std::pow(2.0, 15.0 / 12.0)},
+  };
+  OnnxRvcModel m;
+  m.modelDir = dir.path.string();
+  m.init(2, 48000.0f);
+  std::string loaded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.voice) + " " + std::to_string(c.shift));
+    if (loaded != c.voice) {
+      std::string err;
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(m.load(c.voice, err)) << err;
+      testing::internal::GetCapturedStderr();
+      loaded = c.voice;
+      // A load resets the user's shift.
+      EXPECT_EQ(m.pitchSemitones, 0.0f);
+    }
+    m.setPitchSemitones(c.shift);
+    if (!std::isnan(c.shift)) {
+      EXPECT_EQ(m.pitchSemitones, c.stored);
+    }
+    EXPECT_NEAR(m.conv.f0Factor.load(), c.factor, 1e-5);
+  }
+}
+
+TEST(OnnxRvcModel, DestroyedDuringASlowConversion) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_slow"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // 1.02 s of input at 48 kHz and a few blocks more; the worker takes 16320 samples and converts them.
+  const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, 52800), 2);
+  std::vector<float> block(static_cast<size_t>(kBlock) * 2);
+  for (size_t at = 0; at < tone.size(); at += block.size()) {
+    std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+    m->process(block.data(), kBlock);
+  }
+  ASSERT_TRUE(waitFor([&] { return m->inRing->available() < 1000; }));
+  testing::internal::CaptureStderr();
+  m.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_slow"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // While the worker converts, 10 s of input arrive: more than the 8.19 s the input ring holds.
+  const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, kBlock), 2);
+  std::vector<float> block(tone.size());
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; i++) {
+    block = tone;
+    m->process(block.data(), kBlock);
+  }
+  const bool reported = waitFor([&] { return m->inDropped == 0; });
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reported);
+  std::istringstream lines(log);
+  int warnings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string head = "[rvc] Warnung: Eingangs-FIFO voll — ";
+    ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+    ASSERT_TRUE(line.ends_with(" Samples verworfen")) << line;
+    EXPECT_GT(std::stoul(line.substr(head.size())), 0u);
+    warnings++;
+  }
+  // The drops came within a fraction of a second: one line, or two when the first fell in the middle of them.
+  EXPECT_GE(warnings, 1);
+  EXPECT_LE(warnings, 2);
+}
+
+}  // namespace
