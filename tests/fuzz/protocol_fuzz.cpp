@@ -40,9 +40,11 @@ std::vector<std::string> commandLines(const std::string& input) {
 }
 
 // True for a line that is plainly the quit command: a flat JSON object with cmd "quit" read by the independent
-// parser, which skips a byte-order mark that the engine does not.
+// parser, which skips a byte-order mark that the engine does not, and ends its input at a NUL byte, which the engine
+// reads as a byte of the line (so no such line is a plain quit).
 bool plainQuit(const std::string& line) {
   if (line.rfind("\xEF\xBB\xBF", 0) == 0) return false;
+  if (line.find('\0') != std::string::npos) return false;
   const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
   if (!json.is_object() || json.value("cmd", nlohmann::json()) != "quit") return false;
   for (const auto& member : json) {

@@ -4,6 +4,7 @@
 #include "host/engine/engine.h"
 #include "host/engine/neural_voice_switch.h"
 #include "voice/dsp/dsp_voice_model.h"
+#include "voice/dsp/pitch_shifter.h"
 #include "voice/dsp/presets.h"
 
 bool Engine::setVoice(const std::string& name, std::string& err) {
@@ -95,6 +96,11 @@ bool applyDspParam(DspChain& chain, const std::string& name, double value, std::
       err = "ungültiger Wert für Parameter: " + name;
       return false;
     }
+  }
+  // A finite ratio can still overflow once the shifter multiplies a bin frequency by it.
+  if (changed[0] == &p.pitchRatio && !PitchShifter::ratioFits(p.pitchRatio, chain.sampleRate())) {
+    err = "ungültiger Wert für Parameter: " + name;
+    return false;
   }
   chain.setParams(p);
   return true;

@@ -30,6 +30,9 @@ class DspChain {
   // The parameters last applied.
   const DspParams& params() const { return params_; }
 
+  // The sample rate of the last init, 48000 before it.
+  float sampleRate() const { return sampleRate_; }
+
   // Transforms `frames` interleaved frames in place. Capture thread; allocates nothing, never waits.
   // Only after init.
   void process(float* buf, int frames);

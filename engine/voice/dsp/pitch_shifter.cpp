@@ -104,8 +104,10 @@ void PitchShifter::analyse() {
     F4 re, im;
     deinterleave(load(&spectrum_[2 * b]), load(&spectrum_[2 * b + 4]), re, im);
     const F4 phase = fastmath::atan2(im, re);
-    F4 d = phase - load(&prevPhase_[b]) - k * expected;
-    store(&prevPhase_[b], phase);
+    // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
+    const M4 finite = simd4::abs(phase) < set1(4.0f);
+    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - k * expected;
+    store(&prevPhase_[b], select(finite, phase, set1(0.0f)));
     // Wrap into -π..π: the quotient by π truncated, moved one step away from zero when odd.
     const F4 q = toFloat(truncToInt(d * invPi));
     const F4 odd = q - set1(2.0f) * toFloat(truncToInt(q * set1(0.5f)));
@@ -133,7 +135,8 @@ void PitchShifter::shiftBins(float r) {
 
 // Synthesis with accumulated phases, the exact inverse of the analysis: a bin of frequency f advances by
 // 2π·f / (osamp·binHz) per hop. Each sum is kept within ±π: a growing float sum would round away more and more of
-// its per-hop advance and so detune a long stream.
+// its per-hop advance and so detune a long stream. A sum that overflowed, or grew too large to keep its fraction,
+// would leave the bin NaN or noise for good; it restarts at 0.
 void PitchShifter::synthesise() {
   const float binHz = sampleRate_ / static_cast<float>(fftSize_);
   const F4 advancePerHz = set1(kTwoPi / (static_cast<float>(osamp_) * binHz));
@@ -142,6 +145,7 @@ void PitchShifter::synthesise() {
   for (int b = 0; b < bins_; b += 4) {
     F4 sum = load(&phaseSum_[b]) + load(&shiftFreq_[b]) * advancePerHz;
     sum = sum - twoPi * toFloat(roundToInt(sum * invTwoPi));
+    sum = select(simd4::abs(sum) < set1(4.0f), sum, set1(0.0f));
     store(&phaseSum_[b], sum);
     F4 s, c;
     fastmath::sinCos(sum, s, c);

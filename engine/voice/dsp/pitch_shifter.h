@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "voice/core/real_fft.h"
@@ -14,6 +15,10 @@ class PitchShifter {
   // Consumes n samples of `in` and writes n samples to `out`, shifted by ratio (at least 0.02).
   // A ratio within 0.0001 of 1 copies the input without delay; only then may in and out be the same buffer.
   void process(float ratio, const float* in, float* out, int n);
+
+  // True when ratio · sampleRate is finite: every bin frequency lies below the sample rate, so its shifted value is
+  // finite too.
+  static bool ratioFits(float ratio, float sampleRate) { return std::isfinite(ratio * sampleRate); }
 
   // Empties the queues and phases, as after construction.
   void reset();

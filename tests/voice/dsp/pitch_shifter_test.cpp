@@ -146,7 +146,39 @@ TEST(PitchShifter, HugeRatiosSkipTheirTargetBinsInsteadOfWritingOutOfBounds) {
   for (float ratio :
        {4194304.0f, 5e6f, 1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()}) {
     const std::vector<float> out = shift(ratio, in);
-    EXPECT_EQ(out.size(), in.size()) << "ratio " << ratio;
+    ASSERT_EQ(out.size(), in.size()) << "ratio " << ratio;
+    for (size_t i = 0; i < out.size(); i++) ASSERT_TRUE(std::isfinite(out[i])) << "ratio " << ratio << " at " << i;
+  }
+}
+
+struct PoisonCase {
+  const char* what;
+  float ratio;   // ratio of the first part
+  float sample;  // value of every 100th input sample of the first part
+};
+
+// Whatever made the phases non-finite (an overflowing ratio, a NaN or an infinite input sample), the shifter plays
+// the next finite input at the next ratio as usual once its frame has passed.
+TEST(PitchShifter, RecoversFromPhasesThatAreNotFinite) {
+  const PoisonCase cases[] = {
+      {"overflowing ratio", std::numeric_limits<float>::max(), 0.1f},
+      {"infinite ratio", std::numeric_limits<float>::infinity(), 0.1f},
+      {"NaN input", 1.25f, std::numeric_limits<float>::quiet_NaN()},
+      {"infinite input", 1.25f, std::numeric_limits<float>::infinity()},
+  };
+  const int n = 16384;
+  const std::vector<float> tone = testsig::sine(375.0, 0.5, n);
+  for (const PoisonCase& c : cases) {
+    PitchShifter shifter(1024, 8, kSr);
+    std::vector<float> poison = testsig::sine(3000.0, 0.5, 4096);
+    for (size_t i = 0; i < poison.size(); i += 100) poison[i] = c.sample;
+    std::vector<float> out(n);
+    shifter.process(c.ratio, poison.data(), out.data(), static_cast<int>(poison.size()));
+    shifter.process(1.25f, tone.data(), out.data(), n);
+    const size_t begin = 4096;
+    for (size_t i = begin; i < out.size(); i++) ASSERT_TRUE(std::isfinite(out[i])) << c.what << " at " << i;
+    EXPECT_NEAR(testsig::peakFrequency(out, begin, n, kSr, 300.0, 700.0), 468.75, 0.1) << c.what;
+    EXPECT_LT(testsig::residualShare(out, begin, n, 468.75, kSr), 0.01) << c.what;
   }
 }
 
