@@ -8,8 +8,11 @@
 // computed in double precision and stored as floats. Built once (allocates); used read-only from any thread.
 class FftPlan {
  public:
-  // n: the point count, a power of two of at least 1.
-  explicit FftPlan(int n);
+  // n: the point count, a power of two of at least 1. wideLanes: use eight-float lanes where the processor has them.
+  explicit FftPlan(int n, bool wideLanes = true);
+
+  // Whether this processor and build run the eight-float lanes.
+  static bool wideLanesAvailable();
 
   // Transforms size() interleaved points in place; sign -1 forward, +1 inverse without 1/n. Allocates nothing.
   void transform(float* data, int sign) const;
@@ -19,7 +22,8 @@ class FftPlan {
  private:
   struct Pass {
     int h;               // points between the first two rows of a four-row butterfly (a power of two, at least 2)
-    size_t tableOffset;  // start of its twiddles in the tables, 24 floats per pair of butterflies
+    size_t tableOffset;  // start of its twiddles in the tables, 24 floats per two columns (48 per four if wide)
+    bool wide;           // eight-float lanes, four columns at a time
   };
 
   int n_;

@@ -3,17 +3,30 @@
 #include <cmath>
 #include <numbers>
 
-RealFft::RealFft(int n) : n_(n), half_(&fftPlanFor(n / 2)) {
-  for (int k = 0; k <= n / 4; k++) {
+#include "voice/core/simd4.h"
+
+using namespace simd4;
+
+RealFft::RealFft(int n, bool wideLanes) : n_(n) {
+  if (wideLanes) {
+    half_ = &fftPlanFor(n / 2);
+  } else {
+    ownHalf_ = std::make_shared<const FftPlan>(n / 2, false);
+    half_ = ownHalf_.get();
+  }
+  for (int k = 0; k <= n / 4 + 1; k++) {
     const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    twiddles_.push_back(static_cast<float>(std::cos(a)));
-    twiddles_.push_back(static_cast<float>(-std::sin(a)));
+    const float re = static_cast<float>(std::cos(a));
+    const float im = static_cast<float>(-std::sin(a));
+    twiddleRe_.insert(twiddleRe_.end(), {re, re});
+    twiddleIm_.insert(twiddleIm_.end(), {-im, im});
   }
 }
 
 // The even samples are the real parts and the odd samples the imaginary parts of z, so Z = FFT(z) holds the
 // transforms of both halves: E[k] = (Z[k] + conj Z[m-k]) / 2 and O[k] = (Z[k] - conj Z[m-k]) / 2i, and
-// X[k] = E[k] + W^k·O[k], X[m-k] = conj(E[k] - W^k·O[k]) with W = e^(-2πi/n) and m = n/2.
+// X[k] = E[k] + W^k·O[k], X[m-k] = conj(E[k] - W^k·O[k]) with W = e^(-2πi/n) and m = n/2. Bins k, k+1 go four
+// lanes at a time together with m-k, m-k-1; the middle ones that would overlap are done one at a time.
 void RealFft::forward(float* data) const {
   const int m = n_ / 2;
   half_->transform(data, -1);
@@ -23,11 +36,25 @@ void RealFft::forward(float* data) const {
   data[1] = 0.0f;
   data[2 * m] = z0r - z0i;
   data[2 * m + 1] = 0.0f;
-  for (int k = 1; 2 * k <= m; k++) {
+  const F4 conjugate = set(1.0f, -1.0f, 1.0f, -1.0f);
+  const F4 halfOverI = set(0.5f, -0.5f, 0.5f, -0.5f);
+  int k = 1;
+  for (; 2 * k + 2 < m; k += 2) {
+    float* a = data + 2 * k;
+    float* b = data + 2 * (m - k - 1);
+    const F4 za = load(a);
+    const F4 zb = swapHalves(load(b)) * conjugate;
+    const F4 e = set1(0.5f) * (za + zb);
+    const F4 o = swapPairs(za - zb) * halfOverI;
+    const F4 t = complexMul(o, load(&twiddleRe_[2 * k]), load(&twiddleIm_[2 * k]));
+    store(a, e + t);
+    store(b, swapHalves((e - t) * conjugate));
+  }
+  for (; 2 * k <= m; k++) {
     float* a = data + 2 * k;
     float* b = data + 2 * (m - k);
-    const float wr = twiddles_[2 * k];
-    const float wi = twiddles_[2 * k + 1];
+    const float wr = twiddleRe_[2 * k];
+    const float wi = twiddleIm_[2 * k + 1];
     const float er = 0.5f * (a[0] + b[0]);
     const float ei = 0.5f * (a[1] - b[1]);
     const float orr = 0.5f * (a[1] + b[1]);
@@ -51,11 +78,27 @@ void RealFft::inverseRealPart(float* data) const {
   const float ym = data[2 * m];
   data[0] = y0 + ym;
   data[1] = y0 - ym;
-  for (int k = 1; 2 * k <= m; k++) {
+  const F4 conjugate = set(1.0f, -1.0f, 1.0f, -1.0f);
+  const F4 timesI = set(-1.0f, 1.0f, -1.0f, 1.0f);
+  int k = 1;
+  for (; 2 * k + 2 < m; k += 2) {
+    float* a = data + 2 * k;
+    float* b = data + 2 * (m - k - 1);
+    const F4 ya = load(a);
+    const F4 yb = swapHalves(load(b)) * conjugate;
+    const F4 e = set1(0.5f) * (ya + yb);
+    const F4 d = set1(0.5f) * (ya - yb);
+    // conj W^k: the signed imaginary parts negated.
+    const F4 o = complexMul(d, load(&twiddleRe_[2 * k]), set1(0.0f) - load(&twiddleIm_[2 * k]));
+    const F4 swapped = swapPairs(o);
+    store(a, e + swapped * timesI);
+    store(b, swapHalves(e * conjugate + swapped));
+  }
+  for (; 2 * k <= m; k++) {
     float* a = data + 2 * k;
     float* b = data + 2 * (m - k);
-    const float wr = twiddles_[2 * k];
-    const float wi = -twiddles_[2 * k + 1];
+    const float wr = twiddleRe_[2 * k];
+    const float wi = -twiddleIm_[2 * k + 1];
     const float er = 0.5f * (a[0] + b[0]);
     const float ei = 0.5f * (a[1] - b[1]);
     const float dr = 0.5f * (a[0] - b[0]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "voice/core/fft_plan.h"
@@ -8,8 +9,8 @@
 // inverse allocate nothing and may run on any thread on their own data.
 class RealFft {
  public:
-  // n: a power of two of at least 2.
-  explicit RealFft(int n);
+  // n: a power of two of at least 2. wideLanes as for FftPlan.
+  explicit RealFft(int n, bool wideLanes = true);
 
   // data: n real samples in, bins 0..n/2 out as interleaved complex X[k] = sum of x[j]·e^(-2πi·jk/n) (n + 2 floats).
   void forward(float* data) const;
@@ -21,5 +22,9 @@ class RealFft {
  private:
   int n_;
   const FftPlan* half_;
-  std::vector<float> twiddles_;  // e^(-2πi·k/n) for k = 0..n/4, interleaved, from double precision
+  std::shared_ptr<const FftPlan> ownHalf_;  // only when narrow lanes are asked for: the shared plans use the best
+  // W^k = e^(-2πi·k/n) for k = 0..n/4 + 1 from double precision: real parts twice (wr, wr) and imaginary parts
+  // signed (-wi, wi), the layout of the four-lane complex product.
+  std::vector<float> twiddleRe_;
+  std::vector<float> twiddleIm_;
 };

@@ -130,6 +130,10 @@ inline F4 highPairTwice(F4 a) {
 inline F4 swapHighPair(F4 a) {
   return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 3, 1, 0))};
 }
+// (a2, a3, a0, a1): the two complex points in the other order.
+inline F4 swapHalves(F4 a) {
+  return {_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2))};
+}
 // (a0, a1, b0, b1).
 inline F4 lowPairs(F4 a, F4 b) {
   return {_mm_movelh_ps(a.v, b.v)};
@@ -263,6 +267,9 @@ inline F4 highPairTwice(F4 a) {
 }
 inline F4 swapHighPair(F4 a) {
   return {{a.v[0], a.v[1], a.v[3], a.v[2]}};
+}
+inline F4 swapHalves(F4 a) {
+  return {{a.v[2], a.v[3], a.v[0], a.v[1]}};
 }
 inline F4 lowPairs(F4 a, F4 b) {
   return {{a.v[0], a.v[1], b.v[0], b.v[1]}};

@@ -81,13 +81,15 @@ void PitchShifter::process(float ratio, const float* in, float* out, int n) {
 void PitchShifter::processFrame(float r) {
   const int hop = fftSize_ / osamp_;
   float* spectrum = spectrum_.data();
-  for (int k = 0; k < fftSize_; k++) spectrum[k] = inQueue_[k] * window_[k];
+  for (int k = 0; k < fftSize_; k += 4) store(spectrum + k, load(&inQueue_[k]) * load(&window_[k]));
   realFft_.forward(spectrum);
   analyse();
   shiftBins(r);
   synthesise();
   realFft_.inverseRealPart(spectrum);
-  for (int k = 0; k < fftSize_; k++) overlapAcc_[k] += spectrum[k] * synthesisWindow_[k];
+  for (int k = 0; k < fftSize_; k += 4) {
+    store(&overlapAcc_[k], load(&overlapAcc_[k]) + load(spectrum + k) * load(&synthesisWindow_[k]));
+  }
   std::copy(overlapAcc_.begin(), overlapAcc_.begin() + hop, outQueue_.begin());
   std::copy(overlapAcc_.begin() + hop, overlapAcc_.begin() + hop + fftSize_, overlapAcc_.begin());
   std::copy(inQueue_.begin() + hop, inQueue_.end(), inQueue_.begin());

@@ -9,7 +9,7 @@
 // Owned and called by one thread; process allocates nothing.
 class PitchShifter {
  public:
-  // fftSize: frame size, a power of two; osamp: overlap factor; sampleRate in Hz. Allocates every buffer.
+  // fftSize: frame size, a power of two of at least 4; osamp: overlap factor; sampleRate in Hz. Allocates every buffer.
   PitchShifter(int fftSize, int osamp, float sampleRate);
 
   // Consumes n samples of `in` and writes n samples to `out`, shifted by ratio (at least 0.02).
