@@ -1,12 +1,13 @@
 #pragma once
 
 // Four float lanes with the few operations the transforms and the shifter's bin loops need: SSE2 on x86-64, plain
-// arrays elsewhere (same results up to the rounding of division and square root). Pure functions; no state.
+// arrays elsewhere or when ZP_SIMD4_PORTABLE is defined (the same results on finite lanes). Pure; no state.
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZP_SIMD4_PORTABLE)
+#define ZP_SIMD4_SSE2
 #include <emmintrin.h>
 #else
 #include <cmath>
@@ -14,7 +15,7 @@
 
 namespace simd4 {
 
-#if defined(__SSE2__)
+#if defined(ZP_SIMD4_SSE2)
 
 struct F4 {
   __m128 v;
