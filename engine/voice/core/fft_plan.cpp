@@ -203,11 +203,12 @@ const FftPlan& fftPlanFor(int n) {
   // must not find its tables gone.
   static std::array<std::atomic<const FftPlan*>, 31> plans{};
   static std::mutex building;
-  std::atomic<const FftPlan*>& slot = plans[static_cast<size_t>(log2Of(n < 1 ? 1 : n))];
+  const int bits = log2Of(n < 1 ? 1 : n);
+  std::atomic<const FftPlan*>& slot = plans[static_cast<size_t>(bits)];
   if (const FftPlan* plan = slot.load(std::memory_order_acquire)) return *plan;
   std::lock_guard<std::mutex> lock(building);
   if (const FftPlan* plan = slot.load(std::memory_order_acquire)) return *plan;
-  const FftPlan* plan = new FftPlan(n < 1 ? 1 : n);
+  const FftPlan* plan = new FftPlan(1 << bits);
   slot.store(plan, std::memory_order_release);
   return *plan;
 }

@@ -33,6 +33,7 @@ class FftPlan {
   std::vector<float> tables_[2];  // [0] forward, [1] inverse
 };
 
-// The process-wide plan for n points, built on the first request under a lock and kept for the process's life. Call
-// it outside the audio thread first (constructors do), so that the audio thread only looks it up.
+// The process-wide plan for n points (a power of two up to 2^30; other n get the plan of the next power of two),
+// built on the first request under a lock and kept for the process's life. Call it outside the audio thread first
+// (constructors do), so that the audio thread only looks it up.
 const FftPlan& fftPlanFor(int n);
