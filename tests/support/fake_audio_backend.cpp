@@ -1,5 +1,6 @@
 #include "support/fake_audio_backend.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -131,6 +132,12 @@ class FakeCapturePort : public FakeStreamPort<ZpCapturePort> {
   void releasePacket() override {
     ++next;
     ++stream.backend.releasedPackets;
+  }
+  int maxPacketFrames() const override {
+    if (stream.backend.maxPacketFrames > 0) return stream.backend.maxPacketFrames;
+    int largest = 1;
+    for (const FakePacket& packet : stream.backend.packets) largest = std::max(largest, packet.frames);
+    return largest;
   }
 
  private:

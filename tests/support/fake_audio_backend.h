@@ -37,6 +37,7 @@ class FakeAudioBackend : public ZpAudioBackend {
   double period = 10.0;             // the granted period every stream reports
   int framesPerPass = 480;          // what a render stream takes in each pass
   std::vector<FakePacket> packets;  // what a capture stream delivers, one packet per pass, then nothing
+  int maxPacketFrames = 0;          // the bound a capture stream reports; 0: the largest scripted packet
 
   // Observations.
   std::atomic<int> listCalls{0};

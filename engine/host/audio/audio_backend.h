@@ -85,6 +85,8 @@ class ZpCapturePort : public ZpStreamPort {
   virtual bool nextPacket(const float*& data, int& frames, bool& silent) = 0;
   // Gives the packet from `nextPacket` back to the stream.
   virtual void releasePacket() = 0;
+  // The most frames one packet can hold, at least 1; known after `initialize`.
+  virtual int maxPacketFrames() const = 0;
 };
 
 // An audio server: its device list and its streams.

@@ -1,5 +1,6 @@
 #include "host/audio/zp_capture.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 struct ZpCapture::Impl {
   std::unique_ptr<ZpCapturePort> port;
+  std::vector<float> zeros;  // the largest packet the stream can deliver, as silence
   std::thread thread;
 };
 
@@ -32,6 +34,7 @@ bool ZpCapture::open(const std::string& id, Push newPush, std::string& err) {
   sampleRate = format.sampleRate;
   if (!zpInitializeStream(port, format, "Capture", err)) return false;
   periodMs = port.periodMs();
+  impl->zeros.assign(static_cast<size_t>(port.maxPacketFrames()) * static_cast<size_t>(channels), 0.0f);
   if (!zpStartStream(port, "Capture", err)) return false;
   stopFlag = false;
   impl->thread = std::thread(&ZpCapture::threadMain, this);
@@ -49,8 +52,8 @@ void ZpCapture::close() {
 void ZpCapture::threadMain() {
   zpTryRealtimePriority();
   ZpCapturePort& port = *impl->port;
-  const auto samplesPerFrame = static_cast<size_t>(channels);
-  std::vector<float> zeros;  // grows to the largest silent packet seen, then serves every later one
+  const float* zeros = impl->zeros.data();
+  const int zeroFrames = static_cast<int>(impl->zeros.size() / static_cast<size_t>(channels));
   while (!stopFlag) {
     if (!port.wait(kStreamWaitMs)) continue;
     const float* data = nullptr;
@@ -59,9 +62,8 @@ void ZpCapture::threadMain() {
     while (port.nextPacket(data, frames, silent)) {
       if (push && frames > 0) {
         if (silent) {
-          const size_t samples = static_cast<size_t>(frames) * samplesPerFrame;
-          if (zeros.size() < samples) zeros.resize(samples, 0.0f);
-          push(zeros.data(), frames);
+          // A server that broke its own bound still gets its silence through, in pieces.
+          for (int done = 0; done < frames; done += zeroFrames) push(zeros, std::min(zeroFrames, frames - done));
         } else {
           push(data, frames);
         }

@@ -98,7 +98,7 @@ bool Engine::start(std::string& err) {
   }
 
   {
-    std::lock_guard<std::mutex> lock(modelMtx);
+    std::lock_guard lock(modelMtx);
     model->init(channels, static_cast<float>(sampleRate));
     post.init(channels, static_cast<float>(sampleRate));
   }

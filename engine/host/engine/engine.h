@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/priority_inheriting_mutex.h"
 #include "host/audio/zp_capture.h"
 #include "host/audio/zp_render.h"
 #include "voice/core/ring_buffer.h"
@@ -74,7 +75,7 @@ class Engine {
   std::unique_ptr<RingBuffer> cableRing;
   std::unique_ptr<VoiceModel> model;
   DspChain post;
-  std::mutex modelMtx;
+  PriorityInheritingMutex modelMtx;  // taken by the real-time capture thread and the main thread
   std::mutex sbMtx;
   std::vector<float> sb;
   uint64_t sbPos = 0;
@@ -97,7 +98,8 @@ class Engine {
   double renderMs = 10.0;
 
  private:
-  // Main thread; under the model lock an effect model (new when the current one is neural) takes the preset.
+  // Main thread; under the model lock the effect model takes the preset. After a neural voice a new effect model
+  // takes it outside the lock and is swapped in under it; the neural model is destroyed after the lock is released.
   bool switchToPreset(const std::string& name, std::string& err);
 
   // One trim span in frames of the capture format, set by start once the capture is open; 0 trims nothing.

@@ -25,7 +25,7 @@ void Engine::onCapture(const float* block, int frames) {
 
   const auto t0 = std::chrono::steady_clock::now();
   {
-    std::lock_guard<std::mutex> lock(modelMtx);
+    std::lock_guard lock(modelMtx);
     model->process(buf, frames);
     if (model->kind() != "dsp") post.process(buf, frames);
   }

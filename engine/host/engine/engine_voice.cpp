@@ -20,8 +20,20 @@ bool Engine::switchToPreset(const std::string& name, std::string& err) {
     err = "unbekannte Stimme: " + name + " (weder RVC-Modell noch DSP-Preset)";
     return false;
   }
-  std::lock_guard<std::mutex> lock(modelMtx);
-  if (!dynamic_cast<DspVoiceModel*>(model.get())) model = std::make_unique<DspVoiceModel>();
+  if (!dynamic_cast<DspVoiceModel*>(model.get())) {
+    // The neural model's destructor waits for its worker's conversion and frees the runtime session: that must not
+    // happen under the lock, which the capture thread takes for every block.
+    std::unique_ptr<VoiceModel> previous = std::make_unique<DspVoiceModel>();
+    previous->init(channels, static_cast<float>(sampleRate));
+    const bool ok = previous->load(name, err);
+    {
+      std::lock_guard lock(modelMtx);
+      model.swap(previous);
+      if (ok) voice = name;
+    }
+    return ok;
+  }
+  std::lock_guard lock(modelMtx);
   model->init(channels, static_cast<float>(sampleRate));
   const bool ok = model->load(name, err);
   if (ok) voice = name;
@@ -29,7 +41,7 @@ bool Engine::switchToPreset(const std::string& name, std::string& err) {
 }
 
 bool Engine::setParam(const std::string& name, double value, std::string& err) {
-  std::lock_guard<std::mutex> lock(modelMtx);
+  std::lock_guard lock(modelMtx);
   if (name == "gain") {
     gain.store(static_cast<float>(std::min(std::max(value, 0.0), 2.0)));
     return true;

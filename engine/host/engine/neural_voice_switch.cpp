@@ -24,7 +24,7 @@ bool switchToNeuralVoice(Engine& engine, const std::string& name, const std::str
   if (!next->load(file, err)) return false;
   std::unique_ptr<VoiceModel> previous = std::move(next);
   {
-    std::lock_guard<std::mutex> lock(engine.modelMtx);
+    std::lock_guard lock(engine.modelMtx);
     engine.model.swap(previous);
     engine.voice = name;
   }

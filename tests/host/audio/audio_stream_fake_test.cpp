@@ -252,6 +252,38 @@ TEST_F(FakeStreams, CapturePackets) {
   EXPECT_TRUE(eventually([&] { return backend.releasedPackets == 4; }));
 }
 
+// Silent packets come from one zero block made at open for the stream's largest packet: one at that bound arrives
+// whole; one beyond it (a server breaking its own bound) arrives in pieces of the bound, never read past the block.
+TEST_F(FakeStreams, SilentPacketsUpToTheStreamsBound) {
+  struct Case {
+    int frames;
+    std::vector<int> pushed;
+  };
+  const Case cases[] = {{1, {1}}, {1000, {1000}}, {1001, {1000, 1}}, {2500, {1000, 1000, 500}}};
+  backend.maxPacketFrames = 1000;
+  for (const Case& c : cases) {
+    backend.packets = {{c.frames, 0.9f, true}};
+    backend.releasedPackets = 0;
+    std::mutex mutex;
+    std::vector<int> pushed;
+    bool allZero = true;
+    ZpCapture capture;
+    std::string err;
+    ASSERT_TRUE(capture.open(
+        "mic",
+        [&](const float* block, int frames) {
+          std::lock_guard<std::mutex> lock(mutex);
+          pushed.push_back(frames);
+          for (int i = 0; i < frames * 2; i++) allZero = allZero && block[i] == 0.0f;
+        },
+        err));
+    ASSERT_TRUE(eventually([&] { return backend.releasedPackets == 1; }));
+    capture.close();
+    EXPECT_EQ(pushed, c.pushed) << c.frames << " frames";
+    EXPECT_TRUE(allZero) << c.frames << " frames";
+  }
+}
+
 TEST_F(FakeStreams, NoCallbackAfterClose) {
   std::atomic<int> calls{0};
   ZpRender render;

@@ -3,6 +3,7 @@
 #include <pulse/introspect.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -131,6 +132,7 @@ bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::s
   if (granted) {
     const uint32_t period = isInput ? granted->fragsize : granted->minreq;
     grantedPeriodMs = static_cast<double>(pa_bytes_to_usec(period, &sampleSpec)) / 1000.0;
+    grantedMaxFrames = std::max(1, static_cast<int>(std::min<size_t>(granted->maxlength / frameBytes, INT_MAX)));
   }
   return true;
 }

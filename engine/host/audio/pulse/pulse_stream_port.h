@@ -26,6 +26,8 @@ class PulseStreamCore {
   bool findEndpoint(const std::string& id, ZpMixFormat& mix);
   bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail);
   double periodMs() const { return grantedPeriodMs; }
+  // The granted buffer length in frames, at least 1: no packet or hole of a recording stream is longer.
+  int maxFrames() const { return grantedMaxFrames; }
   bool start();
   void interrupt();
   bool wait(int timeoutMs);
@@ -44,6 +46,7 @@ class PulseStreamCore {
   std::string deviceName;  // the looked-up device; streams are pinned to it
   pa_channel_map deviceMap{};
   double grantedPeriodMs = 0;
+  int grantedMaxFrames = 1;
   bool signalled = false;  // set by the stream's request callback (on the driving thread), cleared by wait
   std::atomic<bool> interrupted{false};
 };
@@ -89,4 +92,5 @@ class PulseCapturePort : public PulseStreamPort<ZpCapturePort> {
 
   bool nextPacket(const float*& data, int& frames, bool& silent) override;
   void releasePacket() override;
+  int maxPacketFrames() const override { return core.maxFrames(); }
 };
