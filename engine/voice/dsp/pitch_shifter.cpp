@@ -95,11 +95,14 @@ void PitchShifter::processFrame(float r) {
   std::copy(inQueue_.begin() + hop, inQueue_.end(), inQueue_.begin());
 }
 
-// True frequency of every bin from its phase advance since the previous frame, four bins at a time.
+// True frequency of every bin from its phase advance since the previous frame, four bins at a time. The advance
+// expected of bin k, k·2π/osamp, enters only modulo 2π, as (k mod osamp)·2π/osamp: the wrap into -π..π removes
+// whole turns anyway, and small numbers keep the float rounding of the deviation small.
 void PitchShifter::analyse() {
   const float binHz = sampleRate_ / static_cast<float>(fftSize_);
-  const F4 expected = set1(kTwoPi / static_cast<float>(osamp_));
-  const F4 osampOverTwoPi = set1(static_cast<float>(osamp_) / kTwoPi);
+  const float osamp = static_cast<float>(osamp_);
+  const F4 expected = set1(kTwoPi / osamp);
+  const F4 osampOverTwoPi = set1(osamp / kTwoPi);
   const F4 invPi = set1(1.0f / kPi);
   F4 k = set(0.0f, 1.0f, 2.0f, 3.0f);
   for (int b = 0; b < bins_; b += 4, k = k + set1(4.0f)) {
@@ -108,7 +111,7 @@ void PitchShifter::analyse() {
     const F4 phase = fastmath::atan2(im, re);
     // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
     const M4 finite = simd4::abs(phase) < set1(4.0f);
-    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - k * expected;
+    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - turnsModOsamp(k) * expected;
     store(&prevPhase_[b], select(finite, phase, set1(0.0f)));
     // Wrap into -π..π: the quotient by π truncated, moved one step away from zero when odd.
     const F4 q = toFloat(truncToInt(d * invPi));
@@ -135,17 +138,22 @@ void PitchShifter::shiftBins(float r) {
   }
 }
 
-// Synthesis with accumulated phases, the exact inverse of the analysis: a bin of frequency f advances by
-// 2π·f / (osamp·binHz) per hop. Each sum is kept within ±π: a growing float sum would round away more and more of
-// its per-hop advance and so detune a long stream. A sum that overflowed, or grew too large to keep its fraction,
-// would leave the bin NaN or noise for good; it restarts at 0.
+// Synthesis with accumulated phases, the exact inverse of the analysis: bin k advances per hop by its deviation
+// (shiftFreq - k·binHz) / binHz times 2π/osamp plus k·2π/osamp, the latter again taken modulo 2π. Each sum is kept
+// within ±π: a growing float sum would round away more and more of its per-hop advance and so detune a long stream.
+// A sum that overflowed, or grew too large to keep its fraction, would leave the bin NaN or noise for good; it
+// restarts at 0.
 void PitchShifter::synthesise() {
   const float binHz = sampleRate_ / static_cast<float>(fftSize_);
-  const F4 advancePerHz = set1(kTwoPi / (static_cast<float>(osamp_) * binHz));
+  const F4 binWidth = set1(binHz);
+  const F4 invBinHz = set1(1.0f / binHz);
+  const F4 expected = set1(kTwoPi / static_cast<float>(osamp_));
   const F4 twoPi = set1(kTwoPi);
   const F4 invTwoPi = set1(1.0f / kTwoPi);
-  for (int b = 0; b < bins_; b += 4) {
-    F4 sum = load(&phaseSum_[b]) + load(&shiftFreq_[b]) * advancePerHz;
+  F4 k = set(0.0f, 1.0f, 2.0f, 3.0f);
+  for (int b = 0; b < bins_; b += 4, k = k + set1(4.0f)) {
+    const F4 deviation = (load(&shiftFreq_[b]) - k * binWidth) * invBinHz;
+    F4 sum = load(&phaseSum_[b]) + (deviation + turnsModOsamp(k)) * expected;
     sum = sum - twoPi * toFloat(roundToInt(sum * invTwoPi));
     sum = select(simd4::abs(sum) < set1(4.0f), sum, set1(0.0f));
     store(&phaseSum_[b], sum);
@@ -157,4 +165,10 @@ void PitchShifter::synthesise() {
     store(&spectrum_[2 * b], lo);
     store(&spectrum_[2 * b + 4], hi);
   }
+}
+
+// k mod osamp for whole numbers k, as floats; a quotient rounded down by one gives osamp instead of 0, the same angle.
+F4 PitchShifter::turnsModOsamp(F4 k) const {
+  const F4 osamp = set1(static_cast<float>(osamp_));
+  return k - osamp * toFloat(truncToInt(k * set1(1.0f / static_cast<float>(osamp_))));
 }

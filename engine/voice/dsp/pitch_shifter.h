@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "voice/core/real_fft.h"
+#include "voice/core/simd4.h"
 
 // Streaming phase-vocoder pitch shifter for one channel. Output lines up with the input fftSize samples earlier.
 // Owned and called by one thread; process allocates nothing.
@@ -34,6 +35,7 @@ class PitchShifter {
   void analyse();
   void shiftBins(float ratio);
   void synthesise();
+  simd4::F4 turnsModOsamp(simd4::F4 k) const;
 
   int fftSize_;
   int osamp_;

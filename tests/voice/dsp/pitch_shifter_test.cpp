@@ -211,8 +211,9 @@ std::vector<std::string> presetNames() {
   return names;
 }
 
-// The first second of every preset's pitch shift stays within 1e-4 RMS of the same algorithm in double precision:
-// the tables, the real-input transform and the polynomial phase functions lose no audible accuracy.
+// The first second of every preset's pitch shift stays within 2e-5 RMS of the same algorithm in double precision
+// (the signal peaks near 0.5): the tables, the real-input transform and the polynomial phase functions lose no
+// audible accuracy.
 TEST(PitchShifter, FollowsADoublePrecisionReferenceForEveryPresetRatio) {
   const int n = 48000;
   const std::vector<float> in = voicedSound(n);
@@ -227,7 +228,7 @@ TEST(PitchShifter, FollowsADoublePrecisionReferenceForEveryPresetRatio) {
     const std::vector<double> expected = reference::pitchShift(in, ratio, 1024, 8, kSr);
     double sum = 0.0;
     for (int i = 0; i < n; i++) sum += (out[i] - expected[i]) * (out[i] - expected[i]);
-    EXPECT_LT(std::sqrt(sum / n), 1e-4) << name << " at ratio " << ratio;
+    EXPECT_LT(std::sqrt(sum / n), 2e-5) << name << " at ratio " << ratio;
     EXPECT_GT(testsig::rms(out, n / 2, n), 0.05) << name;
   }
   EXPECT_GE(shifting, 7);
