@@ -12,6 +12,8 @@ if(ZP_SANITIZE)
   target_compile_options(zp_warnings INTERFACE -fsanitize=${ZP_SANITIZE} -fno-sanitize-recover=all
                                                -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
   target_link_options(zp_warnings INTERFACE -fsanitize=${ZP_SANITIZE})
+  # Live tests check real-time results (pitch through a neural voice) only where the build can keep real time.
+  target_compile_definitions(zp_warnings INTERFACE ZP_INSTRUMENTED=1)
 endif()
 
 if(ZP_FUZZ)

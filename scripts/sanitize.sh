@@ -17,9 +17,10 @@ configure() {
 asan="$root/asan"
 configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
 cmake --build "$asan" -j "$jobs"
-ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
-  UBSAN_OPTIONS="print_stacktrace=1" \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600
+# The live tests (label "live") run in a pass of their own after the others, in each build.
+asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE live
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live
 
 # Only the programs whose tests run threads: rings, streams, engine start and stop and its faults, the neural worker,
 # and the engine program that the protocol, live and fault tests start.
@@ -29,5 +30,6 @@ tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
 # Programs left unbuilt stand in CTest as <program>_NOT_BUILT.
-TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-  ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$'
+tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$' -LE live
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E '_NOT_BUILT$' -L live

@@ -8,4 +8,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZP_BUILD_TES
 cmake --build "$build" -j "$(nproc)"
 # The sanitizer builds and the fuzz smoke runs come first, so the last line stays the main run's CTest summary.
 bash scripts/sanitize.sh
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+# The unit tests in parallel, then the live tests (real audio on a private server) in a pass of their own, so
+# CPU-heavy tests never run beside them.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE live
+ctest --test-dir "$build" --output-on-failure --timeout 600 -L live

@@ -22,8 +22,10 @@ status=0
 "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/" \
   "$work/corpus" "$here/corpus/$target" >"$log" 2>&1 || status=$?
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-findings=$(find "$work/findings" -type f | wc -l)
-echo "$target: executions=${executions:-0} findings=$findings"
+# A unit that only ran slowly (libFuzzer's slow-unit-* files, as a loaded machine makes them) is reported, not failed.
+findings=$(find "$work/findings" -type f ! -name 'slow-unit-*' | wc -l)
+slow=$(find "$work/findings" -type f -name 'slow-unit-*' | wc -l)
+echo "$target: executions=${executions:-0} findings=$findings slow_units=$slow"
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
   tail -n 60 "$log"
   ls "$work/findings"

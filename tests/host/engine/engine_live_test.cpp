@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -78,6 +79,31 @@ double dominantFrequency(const std::vector<float>& x, double lo, double hi, int 
     }
   }
   return best;
+}
+
+// The median of the dominant frequencies of consecutive 0.5 s windows of x: a scheduling gap in the stream disturbs
+// one window, not the result.
+double medianWindowFrequency(const std::vector<float>& x, double lo, double hi, int rate) {
+  const size_t window = static_cast<size_t>(rate / 2);
+  std::vector<double> found;
+  for (size_t at = 0; at + window <= x.size(); at += window) {
+    found.push_back(dominantFrequency(
+        std::vector<float>(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + window)), lo, hi,
+        rate));
+  }
+  if (found.empty()) return 0.0;
+  std::sort(found.begin(), found.end());
+  return found[found.size() / 2];
+}
+
+// Polls `reached` every 50 ms for up to `seconds`; true once it holds.
+template <typename Reached>
+bool within(double seconds, Reached reached) {
+  for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+    if (reached()) return true;
+    sleepMs(50);
+  }
+  return reached();
 }
 
 float peakOf(const std::vector<float>& x) {
@@ -228,10 +254,10 @@ TEST_F(EngineLive, VoiceReachesTheCableUnchangedOrShifted) {
   };
   for (const Case c : {Case{"original", 1.0}, Case{"chipmunk", 1.55}}) {
     auto engine = startEngine(c.voice);
-    const std::vector<float> recorded = recordWhilePlaying(kCableMonitor, zptest::sineTone(440, 0.5, 1.5));
-    const std::vector<float> middle = activeMiddle(firstChannel(recorded, kTestChannels), 0.05f, 0.5, kTestRate);
+    const std::vector<float> recorded = recordWhilePlaying(kCableMonitor, zptest::sineTone(440, 0.5, 3.5));
+    const std::vector<float> middle = activeMiddle(firstChannel(recorded, kTestChannels), 0.05f, 2.5, kTestRate);
     ASSERT_FALSE(middle.empty()) << c.voice << ": no tone in the cable";
-    EXPECT_NEAR(dominantFrequency(middle, 200, 2000, kTestRate), 440 * c.factor, 440 * c.factor * 0.01) << c.voice;
+    EXPECT_NEAR(medianWindowFrequency(middle, 200, 2000, kTestRate), 440 * c.factor, 440 * c.factor * 0.01) << c.voice;
     if (c.factor == 1.0) {
       EXPECT_NEAR(peakOf(middle), 0.5f, 0.02f);
     }
@@ -240,20 +266,16 @@ TEST_F(EngineLive, VoiceReachesTheCableUnchangedOrShifted) {
 
 TEST_F(EngineLive, LevelFollowsTheMicrophone) {
   auto engine = startEngine();
-  zptest::Playback tone(kMicFeed, zptest::sineTone(440, 0.5, 1.5));
-  sleepMs(800);
   float level = 0, db = 0;
-  ASSERT_EQ(std::sscanf(engine->request("{\"cmd\":\"get_level\"}").c_str(), "{\"ok\":true,\"level\":%f,\"db\":%f}",
-                        &level, &db),
-            2);
-  EXPECT_NEAR(level, 0.5f, 0.03f);
+  const auto readLevel = [&] {
+    return std::sscanf(engine->request("{\"cmd\":\"get_level\"}").c_str(), "{\"ok\":true,\"level\":%f,\"db\":%f}",
+                       &level, &db) == 2;
+  };
+  zptest::Playback tone(kMicFeed, zptest::sineTone(440, 0.5, 6.0));
+  EXPECT_TRUE(within(5.0, [&] { return readLevel() && std::fabs(level - 0.5f) <= 0.03f; })) << level;
   EXPECT_NEAR(db, -6.0f, 0.5f);
   EXPECT_TRUE(tone.finish());
-  sleepMs(1000);
-  ASSERT_EQ(std::sscanf(engine->request("{\"cmd\":\"get_level\"}").c_str(), "{\"ok\":true,\"level\":%f,\"db\":%f}",
-                        &level, &db),
-            2);
-  EXPECT_LT(level, 0.01f);  // falls by 0.92 per block once the tone has ended
+  EXPECT_TRUE(within(5.0, [&] { return readLevel() && level < 0.01f; })) << level;  // falls by 0.92 per block
   const std::string latency = engine->request("{\"cmd\":\"get_latency\"}");
   EXPECT_EQ(latency.rfind("{\"ok\":true,\"latencyMs\":", 0), 0u) << latency;
   EXPECT_NE(latency.find(",\"procUsPerBlock\":"), std::string::npos) << latency;
@@ -393,8 +415,12 @@ TEST_F(EngineLive, AudioPiledUpAfterStallsIsGivenBack) {
   };
   const std::vector<pid_t> children = engineChildren();
   ASSERT_EQ(children.size(), 1u);
-  sleepMs(500);
-  const double settled = latency();
+  // The lowest of some readings, so one taken while the engine was descheduled does not set the bar.
+  double settled = latency();
+  for (int i = 0; i < 10; ++i) {
+    sleepMs(50);
+    settled = std::min(settled, latency());
+  }
   // While the engine is paused the server keeps recording; on resume the capture catches up in one burst, far more
   // than the render streams take.
   for (int i = 0; i < 3; ++i) {
@@ -403,8 +429,10 @@ TEST_F(EngineLive, AudioPiledUpAfterStallsIsGivenBack) {
     ASSERT_EQ(kill(children[0], SIGCONT), 0);
     sleepMs(300);
   }
-  // The rings keep at most three 20 ms spans, so the bursts do not add up.
-  EXPECT_LT(latency(), settled + 80.0);
+  // The rings keep at most three 20 ms spans, so the bursts do not add up: the delay comes back down at once, where
+  // rings that kept the bursts would hold over 900 ms for good.
+  double after = 0;
+  EXPECT_TRUE(within(3.0, [&] { return (after = latency()) < settled + 80.0; })) << after << " against " << settled;
 }
 
 TEST_F(EngineLive, TwentyStartsAndStopsInARow) {

@@ -114,11 +114,20 @@ std::string randomValidText(std::mt19937& rng) {
   return out;
 }
 
+// The escaped text as a JSON string literal, built by appending: GCC 12 at -O3 reports a false -Wrestrict inside
+// std::string's operator+ for "\"" + text.
+std::string jsonLiteral(const std::string& text) {
+  std::string literal = "\"";
+  literal += jm::escape(text);
+  literal += '"';
+  return literal;
+}
+
 TEST(JsonEscapeRoundTrip, ValidTextComesBackThroughAnIndependentReaderAndOurs) {
   std::mt19937 rng(7);
   for (int i = 0; i < 5000; ++i) {
     std::string text = randomValidText(rng);
-    std::string literal = "\"" + jm::escape(text) + "\"";
+    const std::string literal = jsonLiteral(text);
     EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text) << literal;
     jm::Parser p(literal);
     jm::Value v;
@@ -134,7 +143,7 @@ TEST(JsonEscapeRoundTrip, ArbitraryBytesAlwaysGiveValidUtf8) {
   for (int i = 0; i < 20000; ++i) {
     std::string bytes;
     for (int n = length(rng); n > 0; --n) bytes += static_cast<char>(byte(rng));
-    std::string literal = "\"" + jm::escape(bytes) + "\"";
+    const std::string literal = jsonLiteral(bytes);
     EXPECT_TRUE(nlohmann::json::accept(literal)) << testing::PrintToString(bytes);
   }
 }

@@ -21,18 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHelp =
-    "engine                     JSON-Protokoll auf stdin/stdout\n"
-    "engine --list              Geräte als JSON\n"
-    "engine --test <preset> [--seconds N]   Live-Test Mikro→DSP→Ausgabe\n"
-    "engine --selftest <in.wav> [--voice <name>] [--out <out.wav>] [--model-dir <dir>]\n"
-    "                           WAV durch RVC-Stimme konvertieren (offline, 40 kHz out)\n"
-    "engine --selftestdsp <preset> <in.wav> <out.wav>\n"
-    "                           WAV offline durch DSP-Preset-Kette (48 kHz out)\n"
-    "engine --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal\n"
-    "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original\n"
+// The help text's ten lines as defined for the Windows program, "engine.exe".
+const char* const kDefinedHelp[] = {
+    "engine.exe                 JSON-Protokoll auf stdin/stdout",
+    "engine.exe --list          Geräte als JSON",
+    "engine.exe --test <preset> [--seconds N]   Live-Test Mikro→DSP→Ausgabe",
+    "engine.exe --selftest <in.wav> [--voice <name>] [--out <out.wav>] [--model-dir <dir>]",
+    "                           WAV durch RVC-Stimme konvertieren (offline, 40 kHz out)",
+    "engine.exe --selftestdsp <preset> <in.wav> <out.wav>",
+    "                           WAV offline durch DSP-Preset-Kette (48 kHz out)",
+    "engine.exe --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal",
+    "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original",
     "RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
-    "set_model_dir)\n";
+    "set_model_dir)",
+};
+constexpr size_t kDefinedHelpBytes = 763;
+constexpr size_t kDescriptionColumn = 27;
+
+// A defined line with the program's name on this system, "engine": a description that started in the
+// description column still starts there, any other keeps its spacing.
+std::string onThisSystem(const std::string& line) {
+  if (line.rfind("engine.exe", 0) != 0) return line;
+  std::string renamed = "engine" + line.substr(10);
+  const size_t text = line.find_first_not_of(' ', line.find("  "));
+  if (text != kDescriptionColumn) return renamed;
+  const size_t synopsisEnd = renamed.find("  ");
+  return renamed.substr(0, synopsisEnd) + std::string(kDescriptionColumn - synopsisEnd, ' ') +
+         renamed.substr(renamed.find_first_not_of(' ', synopsisEnd));
+}
 
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -150,17 +166,24 @@ TEST_F(EngineTools, HelpTextKeepsItsColumns) {
   ToolRun run = runEngineTool({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, kHelp);
-  EXPECT_EQ(run.err.size(), 747u);
-  EXPECT_EQ(run.err.find("engine.exe"), std::string::npos);
-  // The two short synopses and both continuation lines start their descriptions in column 27.
+  std::string defined;
+  std::string expected;
+  for (const char* line : kDefinedHelp) {
+    defined += std::string(line) + "\n";
+    expected += onThisSystem(line) + "\n";
+  }
+  ASSERT_EQ(defined.size(), kDefinedHelpBytes);
+  EXPECT_EQ(run.err, expected);
+  // Four lines lose the four bytes of ".exe"; the two whose descriptions stay in their column keep their length.
+  EXPECT_EQ(run.err.size(), kDefinedHelpBytes - 4 * 4);
+  // The two short synopses and both continuation lines start their descriptions in the description column.
   std::istringstream lines(run.err);
   std::vector<std::string> rows;
   for (std::string row; std::getline(lines, row);) rows.push_back(row);
   ASSERT_EQ(rows.size(), 10u);
   for (int i : {0, 1, 4, 6}) {
     SCOPED_TRACE(rows[i]);
-    EXPECT_EQ(rows[i].find_first_not_of(' ', rows[i].find("  ")), 27u);
+    EXPECT_EQ(rows[i].find_first_not_of(' ', rows[i].find("  ")), kDescriptionColumn);
   }
 }
 

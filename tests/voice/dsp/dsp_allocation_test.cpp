@@ -1,85 +1,14 @@
-// Counts every allocation made through operator new while a block is processed; this program replaces the global
-// allocation functions, so it is a test program of its own.
+// Counts every allocation made through operator new while a block is processed; the counter replaces the global
+// allocation functions, so this is a test program of its own.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "support/allocation_counter.h"
 #include "voice/dsp/dsp_voice_model.h"
 #include "voice/signals.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment = 0) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
-  } else {
-    p = std::malloc(size);
-  }
-  return p;
-}
-
-// Out of line, so the compiler does not pair the replaced operator new with this free and warn about a mismatch.
-__attribute__((noinline)) void release(void* p) noexcept {
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-  if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  release(p);
-}
 
 namespace {
 
@@ -99,22 +28,22 @@ TEST(DspAllocation, ProcessAllocatesNothingForAnyPresetOrBlockSize) {
       ASSERT_TRUE(model.load(name, err));
       std::vector<float> buf = testsig::interleave(testsig::noise(8193, 0.5), format.channels);
 
-      g_allocations = 0;
-      g_counting = true;
+      zptest::startCountingAllocations();
       for (int frames : {480, 1, 21, 8192, 8193, 0, 480}) model.process(buf.data(), frames);
-      g_counting = false;
-      EXPECT_EQ(g_allocations.load(), 0) << name << ", " << format.channels << " channels";
+      EXPECT_EQ(zptest::stopCountingAllocations(), 0) << name << ", " << format.channels << " channels";
     }
   }
 }
 
+// Kept where the compiler cannot see it unused, so it cannot leave out the allocation.
+std::vector<float>* volatile g_escaped = nullptr;
+
 TEST(DspAllocation, CountingSeesAnAllocation) {
-  g_allocations = 0;
-  g_counting = true;
-  std::vector<float>* v = new std::vector<float>(16);
-  g_counting = false;
-  delete v;
-  EXPECT_EQ(g_allocations.load(), 2);
+  zptest::startCountingAllocations();
+  g_escaped = new std::vector<float>(16);
+  const long counted = zptest::stopCountingAllocations();
+  delete g_escaped;
+  EXPECT_EQ(counted, 2);
 }
 
 }  // namespace

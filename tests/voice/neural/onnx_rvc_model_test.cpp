@@ -482,22 +482,44 @@ TEST(OnnxRvcModel, SetPitchSemitones) {
   }
 }
 
+// Threads of this process now.
+size_t threadCount() {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) n += entry.is_directory() ? 1 : 0;
+  return n;
+}
+
+// The destructor finds the worker in the middle of a conversion and returns only after it ended: the worker thread
+// and the voice session's threads are gone when it returns, and the conversion finished without an error.
 TEST(OnnxRvcModel, DestroyedDuringASlowConversion) {
   std::string err;
   bool ok = false;
-  auto m = makeModel(baseDir("base"), voicePath("voice_slow"), 2, 48000.0f, err, ok);
+  // The base sessions stay cached for the process: made once before the threads are counted.
+  makeModel(baseDir("base"), voicePath("voice_sine"), 2, 48000.0f, err, ok).reset();
   ASSERT_TRUE(ok) << err;
-  // 1.02 s of input at 48 kHz and a few blocks more; the worker takes 16320 samples and converts them.
+  const size_t threadsBefore = threadCount();
+  // 1.1 s of input at 48 kHz: the worker takes a chunk of 16320 samples at 16 kHz, leaving at most 1280 in the ring
+  // until the conversion is done and it reads on.
   const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, 52800), 2);
-  std::vector<float> block(static_cast<size_t>(kBlock) * 2);
-  for (size_t at = 0; at < tone.size(); at += block.size()) {
-    std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
-    m->process(block.data(), kBlock);
+  constexpr uint64_t kLeftWhileConverting = 52800 / 3 - 16320;
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; attempt++) {
+    auto m = makeModel(baseDir("base"), voicePath("voice_slow"), 2, 48000.0f, err, ok);
+    ASSERT_TRUE(ok) << err;
+    std::vector<float> block(static_cast<size_t>(kBlock) * 2);
+    for (size_t at = 0; at < tone.size(); at += block.size()) {
+      std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+      m->process(block.data(), kBlock);
+    }
+    ASSERT_TRUE(waitFor([&] { return m->inRing->available() <= kLeftWhileConverting; }));
+    // A descheduled test may find the conversion done already; then it tries again with a new model.
+    caught = m->chunksDone == 0 && m->inRing->available() > 0;
+    testing::internal::CaptureStderr();
+    m.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(threadCount(), threadsBefore);
   }
-  ASSERT_TRUE(waitFor([&] { return m->inRing->available() < 1000; }));
-  testing::internal::CaptureStderr();
-  m.reset();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(caught) << "no attempt destroyed the model while it converted";
 }
 
 TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
