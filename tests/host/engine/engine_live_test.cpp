@@ -257,7 +257,10 @@ TEST_F(EngineLive, VoiceReachesTheCableUnchangedOrShifted) {
     const std::vector<float> recorded = recordWhilePlaying(kCableMonitor, zptest::sineTone(440, 0.5, 3.5));
     const std::vector<float> middle = activeMiddle(firstChannel(recorded, kTestChannels), 0.05f, 2.5, kTestRate);
     ASSERT_FALSE(middle.empty()) << c.voice << ": no tone in the cable";
-    EXPECT_NEAR(medianWindowFrequency(middle, 200, 2000, kTestRate), 440 * c.factor, 440 * c.factor * 0.01) << c.voice;
+    // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge.
+    const double expected = 440 * c.factor;
+    EXPECT_NEAR(medianWindowFrequency(middle, expected * 0.8, expected * 1.25, kTestRate), expected, expected * 0.01)
+        << c.voice;
     if (c.factor == 1.0) {
       EXPECT_NEAR(peakOf(middle), 0.5f, 0.02f);
     }
