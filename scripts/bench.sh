@@ -23,5 +23,8 @@ unset BENCHMARK_OUT
 echo "== zp_callgrind_dsp_chain (callgrind)"
 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/callgrind.out" \
   "$build/bench/zp_callgrind_dsp_chain" 2>/dev/null
+echo "== zp_callgrind_fft (callgrind)"
+valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/callgrind_fft.out" \
+  "$build/bench/zp_callgrind_fft" 2>/dev/null
 echo
 /usr/bin/python3 scripts/bench_summary.py "$results"

@@ -1,9 +1,10 @@
 """Summary table of one benchmark run, from the folder that scripts/bench.sh fills.
 
 Reads each program's Google Benchmark JSON (<program>.json), the run's console log (bench.log) for the figures the
-programs print themselves (end-to-end delays, round trips), and callgrind's dumps (callgrind.out.*, one per preset).
-Prints every figure, the ratios against the reference libraries measured in the same run, the delays and the
-instruction counts of the effect chain per block.
+programs print themselves (end-to-end delays, round trips), and callgrind's dumps (callgrind.out.*, one per preset;
+callgrind_fft.out.*, one per direction of zpFft). Prints every figure, the ratios against the reference libraries
+measured in the same run, the delays, and the instruction counts of the effect chain per block and of zpFft per
+transform beside the counts before the table-driven transforms (bench/callgrind_before.txt).
 """
 
 import glob
@@ -124,11 +125,11 @@ def delay_rows(log):
     return rows
 
 
-def callgrind_rows(folder, log):
-    m = re.search(r"blocks_per_dump=(\d+)", log)
+def callgrind_rows(folder, log, dumps="callgrind.out.*", count_key="blocks_per_dump"):
+    m = re.search(count_key + r"=(\d+)", log)
     blocks = int(m.group(1)) if m else 0
     rows = []
-    for path in glob.glob(os.path.join(folder, "callgrind.out.*")):
+    for path in glob.glob(os.path.join(folder, dumps)):
         preset, total = None, None
         with open(path) as f:
             for line in f:
@@ -140,6 +141,21 @@ def callgrind_rows(folder, log):
         if preset and total is not None and blocks:
             rows.append((int(path.rsplit(".", 1)[1]), preset, total / blocks))
     return [(preset, per_block) for _, preset, per_block in sorted(rows)]
+
+
+def counts_before():
+    """{name: instructions} measured before the table-driven transforms, from the file beside the benchmarks."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench", "callgrind_before.txt")
+    before = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    name, count = line.rstrip("\n").rsplit("\t", 1)
+                    before[name] = float(count)
+    except OSError:
+        pass
+    return before
 
 
 def main():
@@ -168,10 +184,19 @@ def main():
     for what, value in delay_rows(log):
         print(f"{what:<48} {value}")
 
-    print()
-    print(f"{'effect chain under callgrind':<32} {'instructions per 480-frame stereo block':>40}")
-    for preset, per_block in callgrind_rows(folder, log):
-        print(f"{preset:<32} {per_block:>40,.0f}")
+    before = counts_before()
+
+    def count_table(title, unit, rows):
+        print()
+        print(f"{title:<32} {unit:>28} {'before':>14} {'before/now':>11}")
+        for name, now in rows:
+            old = before.get(name)
+            old_text = f"{old:>14,.0f} {old / now:>11.2f}" if old and now else f"{'-':>14} {'-':>11}"
+            print(f"{name:<32} {now:>28,.0f} {old_text}")
+
+    count_table("effect chain under callgrind", "instructions per block", callgrind_rows(folder, log))
+    count_table("zpFft under callgrind", "instructions per transform",
+                callgrind_rows(folder, log, "callgrind_fft.out.*", "transforms_per_dump"))
 
 
 if __name__ == "__main__":

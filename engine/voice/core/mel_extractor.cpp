@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "voice/core/fft.h"
+#include "voice/core/fft_plan.h"
 
 namespace {
 float hzToMel(float hz) {
@@ -62,6 +63,8 @@ MelExtractor::MelExtractor(const MelConfig& cfg) : cfg_(cfg) {
     bandEnd_[m] = end;
   }
   fftWork_.assign(2 * static_cast<size_t>(nFft), 0.0f);
+  // The transform's tables are built here rather than in the first compute.
+  fftPlanFor(nFft);
 }
 
 int MelExtractor::compute(const float* x, int n, std::vector<float>& out) {

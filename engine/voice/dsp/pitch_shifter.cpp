@@ -4,11 +4,19 @@
 #include <cmath>
 #include <numbers>
 
+#include "voice/core/fast_math.h"
 #include "voice/core/fft.h"
+#include "voice/core/simd4.h"
+
+using namespace simd4;
 
 namespace {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kPi = std::numbers::pi_v<float>;
+
+int roundUpToLanes(int n) {
+  return (n + 3) & ~3;
+}
 }  // namespace
 
 PitchShifter::PitchShifter(int fftSize, int osamp, float sampleRate)
@@ -17,17 +25,22 @@ PitchShifter::PitchShifter(int fftSize, int osamp, float sampleRate)
       sampleRate_(sampleRate),
       inQueue_(fftSize),
       outQueue_(fftSize),
-      spectrum_(2 * fftSize),
-      prevPhase_(fftSize / 2 + 1),
-      phaseSum_(fftSize / 2 + 1),
+      spectrum_(2 * std::max(fftSize, roundUpToLanes(fftSize / 2 + 1))),
+      prevPhase_(roundUpToLanes(fftSize / 2 + 1)),
+      phaseSum_(roundUpToLanes(fftSize / 2 + 1)),
       overlapAcc_(2 * fftSize),
-      binFreq_(fftSize),
-      binMag_(fftSize),
-      shiftFreq_(fftSize),
-      shiftMag_(fftSize),
-      window_(fftSize) {
+      binFreq_(std::max(fftSize, roundUpToLanes(fftSize / 2 + 1))),
+      binMag_(binFreq_.size()),
+      shiftFreq_(binFreq_.size()),
+      shiftMag_(binFreq_.size()),
+      window_(fftSize),
+      synthesisWindow_(fftSize),
+      realFft_(fftSize),
+      bins_(roundUpToLanes(fftSize / 2 + 1)) {
+  const float scale = static_cast<float>(fftSize / 2) * static_cast<float>(osamp);
   for (int k = 0; k < fftSize; k++) {
     window_[k] = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(k) / static_cast<float>(fftSize));
+    synthesisWindow_[k] = 2.0f * window_[k] / scale;
   }
 }
 
@@ -63,73 +76,99 @@ void PitchShifter::process(float ratio, const float* in, float* out, int n) {
   }
 }
 
+// The frame is real, so one half-size complex transform gives its bins 0..half, and the inverse gives back only
+// the real part that the overlap-add uses; the negative frequencies are never formed.
 void PitchShifter::processFrame(float r) {
   const int hop = fftSize_ / osamp_;
-  const int half = fftSize_ / 2;
-  const float binHz = sampleRate_ / static_cast<float>(fftSize_);
-  const float expected = kTwoPi * static_cast<float>(hop) / static_cast<float>(fftSize_);
-  const float osamp = static_cast<float>(osamp_);
-
-  for (int k = 0; k < fftSize_; k++) {
-    spectrum_[2 * k] = inQueue_[k] * window_[k];
-    spectrum_[2 * k + 1] = 0.0f;
-  }
-  fft(spectrum_.data(), -1);
-
-  // Analysis: true frequency of every bin from its phase advance since the previous frame.
-  for (int k = 0; k <= half; k++) {
-    const float re = spectrum_[2 * k];
-    const float im = spectrum_[2 * k + 1];
-    const float magnitude = 2.0f * std::sqrt(re * re + im * im);
-    const float phase = std::atan2(im, re);
-    float d = phase - prevPhase_[k];
-    // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
-    prevPhase_[k] = std::isfinite(phase) ? phase : 0.0f;
-    if (!std::isfinite(d)) d = 0.0f;
-    d -= static_cast<float>(k) * expected;
-    int q = static_cast<int>(d / kPi);
-    if (q >= 0) {
-      q += q & 1;
-    } else {
-      q -= q & 1;
-    }
-    d -= kPi * static_cast<float>(q);
-    binFreq_[k] = static_cast<float>(k) * binHz + (osamp * d / kTwoPi) * binHz;
-    binMag_[k] = magnitude;
-  }
-
-  // Shift. k·r is tested in float before the conversion: a huge ratio would overflow the int target index.
-  std::fill(shiftMag_.begin(), shiftMag_.end(), 0.0f);
-  std::fill(shiftFreq_.begin(), shiftFreq_.end(), 0.0f);
-  const float limit = static_cast<float>(half + 1);
-  for (int k = 0; k <= half; k++) {
-    const float target = static_cast<float>(k) * r;
-    if (!(target < limit)) continue;
-    const int j = static_cast<int>(target);
-    shiftMag_[j] += binMag_[k];
-    shiftFreq_[j] = binFreq_[k] * r;
-  }
-
-  // Synthesis with accumulated phases, the exact inverse of the analysis. Each sum is kept within ±π: a growing
-  // float sum would round away more and more of its per-hop advance and so detune a long stream.
-  for (int k = 0; k <= half; k++) {
-    float d = (shiftFreq_[k] - static_cast<float>(k) * binHz) / binHz;
-    d = kTwoPi * d / osamp;
-    d += static_cast<float>(k) * expected;
-    const float sum = phaseSum_[k] + d;
-    // A frequency that overflowed would leave the sum NaN for good, silencing the bin; it restarts at 0.
-    phaseSum_[k] = std::isfinite(sum) ? sum - kTwoPi * std::rint(sum / kTwoPi) : 0.0f;
-    spectrum_[2 * k] = shiftMag_[k] * std::cos(phaseSum_[k]);
-    spectrum_[2 * k + 1] = shiftMag_[k] * std::sin(phaseSum_[k]);
-  }
-  std::fill(spectrum_.begin() + fftSize_ + 2, spectrum_.end(), 0.0f);
-  fft(spectrum_.data(), +1);
-
-  const float scale = static_cast<float>(half) * osamp;
-  for (int k = 0; k < fftSize_; k++) {
-    overlapAcc_[k] += 2.0f * window_[k] * spectrum_[2 * k] / scale;
+  float* spectrum = spectrum_.data();
+  for (int k = 0; k < fftSize_; k += 4) store(spectrum + k, load(&inQueue_[k]) * load(&window_[k]));
+  realFft_.forward(spectrum);
+  analyse();
+  shiftBins(r);
+  synthesise();
+  realFft_.inverseRealPart(spectrum);
+  for (int k = 0; k < fftSize_; k += 4) {
+    store(&overlapAcc_[k], load(&overlapAcc_[k]) + load(spectrum + k) * load(&synthesisWindow_[k]));
   }
   std::copy(overlapAcc_.begin(), overlapAcc_.begin() + hop, outQueue_.begin());
   std::copy(overlapAcc_.begin() + hop, overlapAcc_.begin() + hop + fftSize_, overlapAcc_.begin());
   std::copy(inQueue_.begin() + hop, inQueue_.end(), inQueue_.begin());
+}
+
+// True frequency of every bin from its phase advance since the previous frame, four bins at a time. The advance
+// expected of bin k, k·2π/osamp, enters only modulo 2π, as (k mod osamp)·2π/osamp: the wrap into -π..π removes
+// whole turns anyway, and small numbers keep the float rounding of the deviation small.
+void PitchShifter::analyse() {
+  const float binHz = sampleRate_ / static_cast<float>(fftSize_);
+  const float osamp = static_cast<float>(osamp_);
+  const F4 expected = set1(kTwoPi / osamp);
+  const F4 osampOverTwoPi = set1(osamp / kTwoPi);
+  const F4 invPi = set1(1.0f / kPi);
+  F4 k = set(0.0f, 1.0f, 2.0f, 3.0f);
+  for (int b = 0; b < bins_; b += 4, k = k + set1(4.0f)) {
+    F4 re, im;
+    deinterleave(load(&spectrum_[2 * b]), load(&spectrum_[2 * b + 4]), re, im);
+    const F4 phase = fastmath::atan2(im, re);
+    // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
+    const M4 finite = simd4::abs(phase) < set1(4.0f);
+    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - turnsModOsamp(k) * expected;
+    store(&prevPhase_[b], select(finite, phase, set1(0.0f)));
+    // Wrap into -π..π: the quotient by π truncated, moved one step away from zero when odd.
+    const F4 q = toFloat(truncToInt(d * invPi));
+    const F4 odd = q - set1(2.0f) * toFloat(truncToInt(q * set1(0.5f)));
+    d = d - set1(kPi) * (q + odd);
+    store(&binFreq_[b], (k + d * osampOverTwoPi) * set1(binHz));
+    store(&binMag_[b], set1(2.0f) * simd4::sqrt(re * re + im * im));
+  }
+}
+
+// Moves magnitudes and frequencies to the bins of the shifted pitch. k·r is tested in float before the conversion:
+// a huge ratio would overflow the int target index. k·r only grows, so the first bin past half ends the loop.
+void PitchShifter::shiftBins(float r) {
+  const int half = fftSize_ / 2;
+  std::fill(shiftMag_.begin(), shiftMag_.begin() + bins_, 0.0f);
+  std::fill(shiftFreq_.begin(), shiftFreq_.begin() + bins_, 0.0f);
+  const float limit = static_cast<float>(half + 1);
+  for (int k = 0; k <= half; k++) {
+    const float target = static_cast<float>(k) * r;
+    if (!(target < limit)) break;
+    const int j = static_cast<int>(target);
+    shiftMag_[j] += binMag_[k];
+    shiftFreq_[j] = binFreq_[k] * r;
+  }
+}
+
+// Synthesis with accumulated phases, the exact inverse of the analysis: bin k advances per hop by its deviation
+// (shiftFreq - k·binHz) / binHz times 2π/osamp plus k·2π/osamp, the latter again taken modulo 2π. Each sum is kept
+// within ±π: a growing float sum would round away more and more of its per-hop advance and so detune a long stream.
+// A sum that overflowed, or grew too large to keep its fraction, would leave the bin NaN or noise for good; it
+// restarts at 0.
+void PitchShifter::synthesise() {
+  const float binHz = sampleRate_ / static_cast<float>(fftSize_);
+  const F4 binWidth = set1(binHz);
+  const F4 invBinHz = set1(1.0f / binHz);
+  const F4 expected = set1(kTwoPi / static_cast<float>(osamp_));
+  const F4 twoPi = set1(kTwoPi);
+  const F4 invTwoPi = set1(1.0f / kTwoPi);
+  F4 k = set(0.0f, 1.0f, 2.0f, 3.0f);
+  for (int b = 0; b < bins_; b += 4, k = k + set1(4.0f)) {
+    const F4 deviation = (load(&shiftFreq_[b]) - k * binWidth) * invBinHz;
+    F4 sum = load(&phaseSum_[b]) + (deviation + turnsModOsamp(k)) * expected;
+    sum = sum - twoPi * toFloat(roundToInt(sum * invTwoPi));
+    sum = select(simd4::abs(sum) < set1(4.0f), sum, set1(0.0f));
+    store(&phaseSum_[b], sum);
+    F4 s, c;
+    fastmath::sinCos(sum, s, c);
+    const F4 mag = load(&shiftMag_[b]);
+    F4 lo, hi;
+    interleave(mag * c, mag * s, lo, hi);
+    store(&spectrum_[2 * b], lo);
+    store(&spectrum_[2 * b + 4], hi);
+  }
+}
+
+// k mod osamp for whole numbers k, as floats; a quotient rounded down by one gives osamp instead of 0, the same angle.
+F4 PitchShifter::turnsModOsamp(F4 k) const {
+  const F4 osamp = set1(static_cast<float>(osamp_));
+  return k - osamp * toFloat(truncToInt(k * set1(1.0f / static_cast<float>(osamp_))));
 }

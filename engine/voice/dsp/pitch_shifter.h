@@ -3,11 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "voice/core/real_fft.h"
+#include "voice/core/simd4.h"
+
 // Streaming phase-vocoder pitch shifter for one channel. Output lines up with the input fftSize samples earlier.
 // Owned and called by one thread; process allocates nothing.
 class PitchShifter {
  public:
-  // fftSize: frame size, a power of two; osamp: overlap factor; sampleRate in Hz. Allocates every buffer.
+  // fftSize: frame size, a power of two of at least 4; osamp: overlap factor; sampleRate in Hz. Allocates every buffer.
   PitchShifter(int fftSize, int osamp, float sampleRate);
 
   // Consumes n samples of `in` and writes n samples to `out`, shifted by ratio (at least 0.02).
@@ -29,6 +32,10 @@ class PitchShifter {
 
  private:
   void processFrame(float ratio);
+  void analyse();
+  void shiftBins(float ratio);
+  void synthesise();
+  simd4::F4 turnsModOsamp(simd4::F4 k) const;
 
   int fftSize_;
   int osamp_;
@@ -44,5 +51,8 @@ class PitchShifter {
   std::vector<float> binMag_;
   std::vector<float> shiftFreq_;
   std::vector<float> shiftMag_;
-  std::vector<float> window_;  // periodic Hann window, shared by analysis and synthesis
+  std::vector<float> window_;           // periodic Hann window, shared by analysis and synthesis
+  std::vector<float> synthesisWindow_;  // the window times the overlap-add scale 2 / (half·osamp)
+  RealFft realFft_;
+  int bins_;  // bins 0..half rounded up to whole four-lane groups; the lanes past half are never read
 };

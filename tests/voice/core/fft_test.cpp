@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
+#include "voice/core/fft_plan.h"
 #include "voice/signals.h"
 
 namespace {
@@ -83,6 +85,49 @@ TEST(Fft, ComplexExponentialLandsOnItsBin) {
     const double expected = k == 3 ? n : 0.0;
     EXPECT_NEAR(data[2 * k], expected, 2e-3) << "point " << k;
     EXPECT_NEAR(data[2 * k + 1], 0.0, 2e-3) << "point " << k;
+  }
+}
+
+// Root of the summed squared differences over that of the reference: one figure for the whole spectrum.
+double relativeError(const std::vector<float>& data, const std::vector<Complex>& expected) {
+  double error = 0.0;
+  double norm = 0.0;
+  for (size_t k = 0; k < expected.size(); k++) {
+    error += std::norm(Complex(data[2 * k], data[2 * k + 1]) - expected[k]);
+    norm += std::norm(expected[k]);
+  }
+  return std::sqrt(error / norm);
+}
+
+struct AccuracyCase {
+  int n;
+  int sign;
+};
+
+// Twiddles from double-precision tables keep the error near the float rounding of the output (about 1e-7) at every
+// size; twiddles advanced by recurrence in single precision drift to about 2e-6 at 1024 points and 1.5e-5 at 4096.
+// The shared plan (eight-float lanes where the processor has them) and a plan held to four lanes both hold it.
+TEST(FftAccuracy, StaysWithinAMillionthOfTheDoublePrecisionSum) {
+  const AccuracyCase cases[] = {{2, -1}, {4, 1},    {8, -1},    {16, 1},   {32, -1},
+                                {64, 1}, {512, -1}, {1024, -1}, {1024, 1}, {4096, -1}};
+  for (const AccuracyCase& c : cases) {
+    const std::vector<float> input = testsig::noise(2 * c.n, 1.0, 5u + static_cast<uint32_t>(c.n));
+    const std::vector<Complex> expected = directDft(input, c.n, c.sign);
+    std::vector<float> shared = input;
+    zpFft(shared.data(), c.n, c.sign);
+    EXPECT_LT(relativeError(shared, expected), 1e-6) << "shared plan, n " << c.n << ", sign " << c.sign;
+    std::vector<float> narrow = input;
+    FftPlan(c.n, false).transform(narrow.data(), c.sign);
+    EXPECT_LT(relativeError(narrow, expected), 1e-6) << "four lanes, n " << c.n << ", sign " << c.sign;
+  }
+}
+
+TEST(Fft, SizesThatAreNoPowerOfTwoLeaveTheDataAsTheyAre) {
+  for (int n : {0, 3, 6, 1000}) {
+    const std::vector<float> input = testsig::noise(2 * std::max(n, 1), 1.0);
+    std::vector<float> data = input;
+    zpFft(data.data(), n, -1);
+    EXPECT_EQ(data, input) << "n " << n;
   }
 }
 

@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "reference_shifter.h"
+#include "voice/dsp/presets.h"
 #include "voice/signals.h"
 
 namespace {
@@ -180,6 +183,55 @@ TEST(PitchShifter, RecoversFromPhasesThatAreNotFinite) {
     EXPECT_NEAR(testsig::peakFrequency(out, begin, n, kSr, 300.0, 700.0), 468.75, 0.1) << c.what;
     EXPECT_LT(testsig::residualShare(out, begin, n, 468.75, kSr), 0.01) << c.what;
   }
+}
+
+// A voiced sound without noise: a 140 Hz tone with twelve falling harmonics and a slow vibrato.
+std::vector<float> voicedSound(int n) {
+  std::vector<float> out(static_cast<size_t>(n));
+  double phase = 0.0;
+  for (int i = 0; i < n; i++) {
+    const double t = i / static_cast<double>(kSr);
+    phase += 2.0 * testsig::kPi * 140.0 * (1.0 + 0.02 * std::sin(2.0 * testsig::kPi * 5.0 * t)) / kSr;
+    double x = 0.0;
+    for (int h = 1; h <= 12; h++) x += std::sin(h * phase) * 0.25 / h;
+    out[static_cast<size_t>(i)] = static_cast<float>(x);
+  }
+  return out;
+}
+
+// The names in the preset list's JSON array.
+std::vector<std::string> presetNames() {
+  std::vector<std::string> names;
+  const std::string json = presetListJson();
+  for (size_t open = json.find('"'); open != std::string::npos; open = json.find('"', open)) {
+    const size_t close = json.find('"', open + 1);
+    names.push_back(json.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return names;
+}
+
+// The first second of every preset's pitch shift stays within 2e-5 RMS of the same algorithm in double precision
+// (the signal peaks near 0.5): the tables, the real-input transform and the polynomial phase functions lose no
+// audible accuracy.
+TEST(PitchShifter, FollowsADoublePrecisionReferenceForEveryPresetRatio) {
+  const int n = 48000;
+  const std::vector<float> in = voicedSound(n);
+  int shifting = 0;
+  for (const std::string& name : presetNames()) {
+    bool found = false;
+    const float ratio = presetByName(name, found).pitchRatio;
+    ASSERT_TRUE(found) << name;
+    if (std::fabs(ratio - 1.0f) < 0.0001f) continue;
+    shifting++;
+    const std::vector<float> out = shift(ratio, in, 480);
+    const std::vector<double> expected = reference::pitchShift(in, ratio, 1024, 8, kSr);
+    double sum = 0.0;
+    for (int i = 0; i < n; i++) sum += (out[i] - expected[i]) * (out[i] - expected[i]);
+    EXPECT_LT(std::sqrt(sum / n), 2e-5) << name << " at ratio " << ratio;
+    EXPECT_GT(testsig::rms(out, n / 2, n), 0.05) << name;
+  }
+  EXPECT_GE(shifting, 7);
 }
 
 }  // namespace
