@@ -4,7 +4,7 @@
   var shell = window.__ZP_SHELL__;
   if (!shell || typeof shell.invoke !== 'function') return;
 
-  var bridge = { live: false, cmd: cmd };
+  var bridge = { live: false, cmd: cmd, start: start };
   window.ZP_ENGINE = bridge;
 
   function setBadge(text, live) {
@@ -18,6 +18,15 @@
   function cmd(command) {
     return shell.invoke('engine_raw', { json: JSON.stringify(command) }).then(function (text) {
       return JSON.parse(text);
+    });
+  }
+
+  // Switches the engine's audio on; resolves whether the engine said ok, rejects when the shell call fails.
+  function start() {
+    return shell.invoke('engine_start', {}).then(function (text) {
+      var ok = JSON.parse(text).ok === true;
+      if (ok) setBadge('DSP-ENGINE ● LIVE', true);
+      return ok;
     });
   }
 
