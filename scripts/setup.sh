@@ -11,7 +11,8 @@ packages=(
   python3-onnx python3-numpy
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
-  chromium fonts-inter
+  libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
+  chromium fonts-inter fonts-noto-color-emoji
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -18,11 +18,8 @@
     'error',
     function (event) {
       var el = event.target;
-      if (!el || !el.tagName) return;
-      var tag = el.tagName;
-      if (tag === 'IMG' || tag === 'VIDEO' || tag === 'AUDIO' || tag === 'SOURCE') {
-        append('404:' + (el.getAttribute('src') || ''));
-      }
+      if (!el) return;
+      if (el.tagName === 'IMG' || el.tagName === 'VIDEO') append('404:' + (el.getAttribute('src') || ''));
     },
     true
   );

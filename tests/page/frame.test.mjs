@@ -274,3 +274,88 @@ test('narrow layout up to 1180 px: the inspector is hidden and the home chips wr
     });
   }
 });
+
+test('page policy: served as the build computes it, and inline code is blocked', async (t) => {
+  const { contentSecurityPolicy, scriptHashSources } = await import('../../tools/page/page_policy.mjs');
+  const fs = await import('node:fs');
+  const path = await import('node:path');
+  const { kSrcDir } = await import('./lib/static_server.mjs');
+  const scripts = fs.readdirSync(kSrcDir).filter((f) => f.endsWith('.js'));
+  assert.equal(scripts.length, 9);
+  const files = scripts.map((f) => ({ key: `/${f}`, bytes: fs.readFileSync(path.join(kSrcDir, f)) }));
+
+  const s = await env.open(t, { storage: kSignedIn });
+  const response = await s.page.request.get(`${s.origin}/index.html`);
+  assert.equal(response.headers()['content-security-policy'], contentSecurityPolicy({ account: env.account.origin }, scriptHashSources(files)));
+  assert.equal(await s.page.getAttribute('meta[name="zp-account-origin"]', 'content'), env.account.origin);
+
+  // The markup and the scripts carry no inline script, no handler attribute and no javascript: address.
+  const html = fs.readFileSync(path.join(kSrcDir, 'index.html'), 'utf8');
+  assert.deepEqual(html.match(/<script(?![^>]*\bsrc=)[^>]*>/gi), null);
+  assert.deepEqual(html.match(/\son[a-z]+\s*=/gi), null);
+  for (const f of [...scripts, 'index.html']) {
+    assert.doesNotMatch(fs.readFileSync(path.join(kSrcDir, f), 'utf8'), /javascript:/i, f);
+  }
+
+  await s.passSplash();
+  const ran = await s.page.evaluate(() => {
+    window.__inlineRan = false;
+    const script = document.createElement('script');
+    script.textContent = 'window.__inlineRan = true';
+    document.body.append(script);
+    const button = document.createElement('button');
+    button.setAttribute('onclick', 'window.__inlineRan = true');
+    document.body.append(button);
+    button.click();
+    return window.__inlineRan;
+  });
+  assert.equal(ran, false);
+  await waitUntil(() => s.violations.length >= 2);
+  await s.check({ violations: 2 });
+});
+
+async function waitUntil(condition) {
+  const deadline = Date.now() + 10000;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error('timed out');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+test('an audio context made before any gesture runs after the first press', async (t) => {
+  const cases = [
+    { name: 'pointer press', press: (page) => page.mouse.click(600, 400) },
+    { name: 'key press', press: (page) => page.keyboard.press('Shift') },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await env.open(tt, {
+        mic: 'granted',
+        storage: kSignedIn,
+        // Headless chromium lets every context run; this one follows the rule users' browsers apply: a context
+        // starts suspended and resumes only inside a user gesture.
+        initScript: () => {
+          window.__contexts = [];
+          const Base = window.AudioContext;
+          window.AudioContext = class extends Base {
+            constructor(...args) {
+              super(...args);
+              window.__contexts.push(this);
+              super.suspend();
+            }
+            resume() {
+              if (navigator.userActivation.isActive) return super.resume();
+              return Promise.reject(new DOMException('Keine Nutzergeste', 'NotAllowedError'));
+            }
+          };
+        },
+      });
+      await s.passSplash();
+      // In a plain browser the page opens the microphone at start, which makes the context.
+      await s.page.waitForFunction(() => window.__contexts.length === 1 && window.__contexts[0].state === 'suspended');
+      await c.press(s.page);
+      await s.page.waitForFunction(() => window.__contexts[0].state === 'running');
+      await s.check();
+    });
+  }
+});

@@ -276,19 +276,53 @@ test('"Abmelden" sends the token, forgets the record and restarts on the sign-in
   }
 });
 
-test('the user chip opens the account pane when signed in', async (t) => {
-  const s = await env.open(t, { storage: { ...kOnboarded, 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }) } });
-  await s.passSplash();
-  await s.page.click('#user-chip');
-  assert.deepEqual(
-    await s.page.evaluate(() => [
-      document.querySelector('.screen.on').id,
-      [...document.querySelectorAll('.set-pane')].filter((p) => !p.hidden).map((p) => p.id),
-      document.getElementById('konto-email').textContent,
-    ]),
-    ['screen-einstellungen', ['set-konto'], 'anna@zirpomat.test']
-  );
-  await s.check();
+test('the user chip and the greeting follow the stored record', async (t) => {
+  const cases = [
+    {
+      name: 'signed in: the chip opens the account pane',
+      record: { email: 'anna@zirpomat.test', name: '  Anna  ' },
+      view: { chip: 'Anna', sub: '', ava: 'A', greeting: 'Anna', konto: 'anna@zirpomat.test' },
+      after: ['screen-einstellungen', ['set-konto'], ['app']],
+    },
+    {
+      name: 'a stored name with markup stays text',
+      record: { email: 'x@zirpomat.test', name: '<b>x</b> <i>y</i>' },
+      view: { chip: '<b>x</b>', sub: '', ava: '<<', greeting: '<b>x</b>', konto: 'x@zirpomat.test' },
+      after: ['screen-einstellungen', ['set-konto'], ['app']],
+    },
+    {
+      name: 'a blank name falls back to the address',
+      record: { email: 'leer@zirpomat.test', name: '   ' },
+      view: { chip: 'leer', sub: '', ava: 'L', greeting: 'leer', konto: 'leer@zirpomat.test' },
+      after: ['screen-einstellungen', ['set-konto'], ['app']],
+    },
+    {
+      name: 'record gone while the main window shows: the chip leads to the sign-in screen',
+      record: { email: 'anna@zirpomat.test', name: 'Anna' },
+      view: { chip: 'Anna', sub: '', ava: 'A', greeting: 'Anna', konto: 'anna@zirpomat.test' },
+      forget: true,
+      after: ['screen-home', ['set-audio'], ['login-screen']],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await env.open(tt, { storage: { ...kOnboarded, 'zp-account': JSON.stringify(c.record) } });
+      await s.passSplash();
+      const { msg, login, toasts, record, injected, ...view } = await pageView(s.page);
+      assert.deepEqual({ ...view, injected }, { ...c.view, injected: 0 });
+      if (c.forget) await s.page.evaluate(() => localStorage.removeItem('zp-account'));
+      await s.page.click('#user-chip');
+      assert.deepEqual(
+        await s.page.evaluate(() => [
+          document.querySelector('.screen.on').id,
+          [...document.querySelectorAll('.set-pane')].filter((p) => !p.hidden).map((p) => p.id),
+        ]),
+        c.after.slice(0, 2)
+      );
+      assert.deepEqual(await s.shownScreen(), c.after[2]);
+      await s.check();
+    });
+  }
 });
 
 test('the service pages open through the shell', async (t) => {

@@ -45,3 +45,13 @@ export function withAccountOrigin(html, origin) {
   if (!/^https?:\/\/[A-Za-z0-9.\-\[\]:]+$/.test(origin)) throw new Error(`ungültiger Konto-Origin: ${origin}`);
   return html.replace(kAccountMeta, `$1${origin}$2`);
 }
+
+// The hash sources of an HTML page's inline scripts (a <script> without src and with a body), in document order.
+export function inlineScriptHashSources(html) {
+  const sources = [];
+  for (const m of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script\s*>/gi)) {
+    if (/\bsrc\s*=/i.test(m[1]) || m[2].length === 0) continue;
+    sources.push(scriptHashSource(Buffer.from(m[2], 'utf8')));
+  }
+  return sources;
+}

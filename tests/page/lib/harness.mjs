@@ -74,7 +74,8 @@ export async function startHarness() {
 
   // Opens the page in a new context. Options: shell (fake shell present), mic ('granted' | 'denied'),
   // storage (local storage before the first load), clock (fake timers from the start), viewport,
-  // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load).
+  // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load),
+  // initScript (a function run in every document before the page's scripts).
   async function open(t, options = {}) {
     const context = await browser.newContext({
       viewport: options.viewport ?? { width: 1440, height: 900 },
@@ -91,6 +92,7 @@ export async function startHarness() {
       await options.prepare?.(shell);
     }
     await context.addInitScript(watchPage, options.storage ?? null);
+    if (options.initScript) await context.addInitScript(options.initScript);
     const page = await context.newPage();
     page.on('pageerror', (error) => pageErrors.push(error.message));
     page.on('console', (message) => consoleLines.push(message.text()));

@@ -1,0 +1,16 @@
+#pragma once
+// Writing a whole text to a pipe.
+#include <string>
+#include <string_view>
+
+namespace zp::shell {
+
+// Writes every byte of `bytes` to `fd`, retrying after signals and partial writes; false with the system's text in
+// `error` when a write fails (EPIPE for a reader that is gone, given SIGPIPE is ignored). Blocks while the pipe is
+// full.
+bool write_all(int fd, std::string_view bytes, std::string& error);
+
+// Ignores SIGPIPE for the whole process once, so a write to a dead child fails instead of ending the process.
+void ignore_sigpipe();
+
+}  // namespace zp::shell

@@ -1,0 +1,236 @@
+#include "window/shell_script.h"
+
+namespace zp::window {
+
+std::string_view shellScriptSource() {
+  return R"zpjs((() => {
+  'use strict';
+  if (window.top !== window || location.protocol !== 'zp:' || location.host !== 'localhost') return;
+  const channel = window.webkit.messageHandlers.zpShell;
+  const postMessage = channel.postMessage.bind(channel);
+
+  // Every call answers {ok, value} or {ok: false, error}; a failure rejects with the plain error text.
+  const call = async (message) => {
+    const answer = JSON.parse(await postMessage(JSON.stringify(message)));
+    if (!answer.ok) throw answer.error;
+    return answer.value;
+  };
+
+  const invoke = (cmd, args = {}) => {
+    if (typeof cmd !== 'string') return Promise.reject('Befehlsname muss ein Text sein');
+    if (args === null || typeof args !== 'object' || Array.isArray(args)) {
+      return Promise.reject('Argumente müssen ein Objekt sein');
+    }
+    return call({ kind: 'invoke', cmd, args });
+  };
+
+  // Events arrive through one pending call that the shell answers with the events emitted since the last one.
+  const listeners = new Map();
+  let nextListenerId = 1;
+  let pumping = false;
+  const pump = async () => {
+    for (;;) {
+      let events;
+      try {
+        events = await call({ kind: 'events' });
+      } catch (error) {
+        pumping = false;
+        return;
+      }
+      for (const { event, payload } of events) {
+        for (const [id, handler] of [...(listeners.get(event) || new Map())]) {
+          try {
+            handler({ event, id, payload });
+          } catch (error) {
+            setTimeout(() => { throw error; });
+          }
+        }
+      }
+    }
+  };
+  const listen = (name, handler) => {
+    if (typeof name !== 'string' || typeof handler !== 'function') {
+      return Promise.reject('listen braucht einen Ereignisnamen und eine Funktion');
+    }
+    const id = nextListenerId++;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    if (!pumping) {
+      pumping = true;
+      pump();
+    }
+    return Promise.resolve(() => {
+      const handlers = listeners.get(name);
+      if (handlers) handlers.delete(id);
+    });
+  };
+
+  const windowCall = (action) => () => call({ kind: 'window', action });
+  const mainWindow = Object.freeze({
+    label: 'main',
+    minimize: windowCall('minimize'),
+    maximize: windowCall('maximize'),
+    unmaximize: windowCall('unmaximize'),
+    toggleMaximize: windowCall('toggleMaximize'),
+    close: windowCall('close'),
+    startDragging: windowCall('startDragging'),
+  });
+
+  Object.defineProperty(window, '__ZP_SHELL__', {
+    value: Object.freeze({
+      invoke,
+      event: Object.freeze({ listen }),
+      window: Object.freeze({ getCurrent: () => mainWindow }),
+    }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
+  // Drag region: a primary press on the very element that carries the attribute arms a move, which starts only
+  // once the pointer travels a few pixels, so clicks and double-clicks still reach the page.
+  const kDragThreshold = 4;
+  const kControls = 'button, a, input, select, textarea, option, label, summary, [contenteditable]';
+  let armed = null;
+  document.addEventListener('mousedown', (e) => {
+    armed = null;
+    const target = e.target;
+    if (e.button !== 0 || !(target instanceof Element)) return;
+    if (!target.hasAttribute('data-zp-drag-region') || target.matches(kControls)) return;
+    armed = { x: e.screenX, y: e.screenY };
+  }, true);
+  document.addEventListener('mousemove', (e) => {
+    if (!armed) return;
+    if ((e.buttons & 1) === 0) {
+      armed = null;
+      return;
+    }
+    if (Math.abs(e.screenX - armed.x) > kDragThreshold || Math.abs(e.screenY - armed.y) > kDragThreshold) {
+      armed = null;
+      call({ kind: 'window', action: 'startDragging' }).catch(() => {});
+    }
+  }, true);
+  document.addEventListener('mouseup', () => { armed = null; }, true);
+
+  // Media cannot play from the scheme itself: every audio or video source on it is fetched once into a blob: URL.
+  // The element's src still reports the packaged path, so error reports name the real file.
+  const mediaSrc = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+  const sourceSrc = Object.getOwnPropertyDescriptor(HTMLSourceElement.prototype, 'src');
+  const setAttribute = Element.prototype.setAttribute;
+  const removeAttribute = Element.prototype.removeAttribute;
+  const getAttribute = Element.prototype.getAttribute;
+  const nativePlay = HTMLMediaElement.prototype.play;
+  const originals = new WeakMap();
+  const adopting = new WeakMap();  // element -> promise settled once its blob (or its fallback) is in place
+  const blobs = new Map();
+
+  const packagedUrl = (value) => {
+    if (typeof value !== 'string' || value === '') return null;
+    try {
+      const url = new URL(value, document.baseURI);
+      return url.protocol === 'zp:' && url.host === 'localhost' ? url : null;
+    } catch (error) {
+      return null;
+    }
+  };
+  const blobFor = (url) => {
+    const key = url.pathname;
+    if (!blobs.has(key)) {
+      const pending = fetch(url.href)
+        .then((response) => {
+          if (!response.ok) throw new Error(`HTTP ${response.status}`);
+          return response.blob();
+        })
+        .then((blob) => URL.createObjectURL(blob));
+      pending.catch(() => blobs.delete(key));
+      blobs.set(key, pending);
+    }
+    return blobs.get(key);
+  };
+  const isMedia = (el) => el instanceof HTMLMediaElement || el instanceof HTMLSourceElement;
+  const reload = (el) => {
+    const media = el instanceof HTMLSourceElement ? el.parentElement : el;
+    if (media instanceof HTMLMediaElement) media.load();
+  };
+  const adopt = (el) => {
+    const url = packagedUrl(getAttribute.call(el, 'src'));
+    if (!url) return;
+    originals.set(el, url.href);
+    removeAttribute.call(el, 'src');
+    reload(el);
+    const media = el instanceof HTMLSourceElement ? el.parentElement : el;
+    const settled = blobFor(url).then(
+      (blobUrl) => {
+        if (originals.get(el) !== url.href) return;
+        setAttribute.call(el, 'src', blobUrl);
+        if (el instanceof HTMLSourceElement) reload(el);
+      },
+      () => {
+        // The element's own load of the packaged path then fails and reports it.
+        if (originals.get(el) !== url.href) return;
+        originals.delete(el);
+        setAttribute.call(el, 'src', url.href);
+      });
+    if (media instanceof HTMLMediaElement) {
+      adopting.set(media, settled);
+      settled.then(() => {
+        if (adopting.get(media) === settled) adopting.delete(media);
+      });
+    }
+  };
+  // A play() asked for while the blob is still on its way starts once it is in place.
+  HTMLMediaElement.prototype.play = function () {
+    const pending = adopting.get(this);
+    return pending ? pending.then(() => nativePlay.call(this)) : nativePlay.call(this);
+  };
+  const forget = (el, value) => {
+    if (!packagedUrl(value)) originals.delete(el);
+  };
+
+  for (const [proto, descriptor] of [[HTMLMediaElement.prototype, mediaSrc], [HTMLSourceElement.prototype, sourceSrc]]) {
+    Object.defineProperty(proto, 'src', {
+      configurable: true,
+      enumerable: descriptor.enumerable,
+      get() { return originals.get(this) ?? descriptor.get.call(this); },
+      set(value) {
+        forget(this, String(value));
+        descriptor.set.call(this, value);
+        adopt(this);
+      },
+    });
+  }
+  Element.prototype.setAttribute = function (name, value) {
+    const isSrc = isMedia(this) && String(name).toLowerCase() === 'src';
+    if (isSrc) forget(this, String(value));
+    setAttribute.call(this, name, value);
+    if (isSrc) adopt(this);
+  };
+  const NativeAudio = window.Audio;
+  const Audio = function (src) {
+    const audio = new NativeAudio();
+    audio.preload = 'auto';
+    if (src !== undefined) audio.src = src;
+    return audio;
+  };
+  Audio.prototype = NativeAudio.prototype;
+  window.Audio = Audio;
+
+  const adoptTree = (node) => {
+    if (!(node instanceof Element)) return;
+    if (isMedia(node)) adopt(node);
+    for (const el of node.querySelectorAll('audio, video, source')) adopt(el);
+  };
+  new MutationObserver((records) => {
+    for (const record of records) {
+      if (record.type === 'attributes') {
+        if (isMedia(record.target)) adopt(record.target);
+      } else {
+        record.addedNodes.forEach(adoptTree);
+      }
+    }
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
+})();
+)zpjs";
+}
+
+}  // namespace zp::window

@@ -1,0 +1,54 @@
+#pragma once
+// The one frameless window with the web view that shows the packed page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "context/app_context.h"
+#include "window/script_bridge.h"
+#include "window/shell_hooks.h"
+
+namespace zp::window {
+
+class ShellWindow {
+ public:
+  // Creates and shows the window described by `context` and starts loading its page; main thread, after GTK is
+  // initialised. The web view keeps its website data (local storage) under `dataDirectory`. `closed` runs once on
+  // the main thread when the window is gone.
+  ShellWindow(const context::AppContext& context, CommandHandler command, const std::string& dataDirectory,
+              std::function<void()> closed);
+  ~ShellWindow();
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  GtkWindow* gtkWindow() const { return window_; }
+  WebKitWebView* webView() const { return webView_; }
+  EventEmitter emitter() const { return bridge_->emitter(); }
+
+  // Main thread: one of the page's window operations; false for an unknown action name.
+  bool act(const std::string& action);
+
+  // Main thread, from the window's destroy signal: forgets the widgets and reports the close.
+  void handleDestroyed();
+
+  // Main thread: remembers the time of the pointer press a drag or resize starts from.
+  void notePress(guint32 time) { lastPressTime_ = time; }
+
+ private:
+  void startMove();
+
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webView_ = nullptr;
+  std::unique_ptr<ScriptBridge> bridge_;
+  std::function<void()> closed_;
+  guint32 lastPressTime_ = GDK_CURRENT_TIME;
+};
+
+// The set-up step: sizes the window from the primary monitor and centres it on that monitor; without a primary
+// monitor the window keeps its size and place.
+void sizeAndCentre(GtkWindow* window);
+
+}  // namespace zp::window

@@ -1,0 +1,250 @@
+#include "core/bridge/engine_bridge.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "app/core/shell_test_support.h"
+#include "core/bridge/engine_commands.h"
+#include "core/bridge/engine_location.h"
+
+namespace zp::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using zptest::readFile;
+using zptest::waitUntil;
+
+// A bridge over its own slot with the fake engine as fallback, its log in a temporary folder.
+class EngineBridgeTest : public ::testing::Test {
+ protected:
+  EngineBridgeTest() : log_env_("ZP_FAKE_ENGINE_LOG", dir_.file("engine.log")) {}
+  ~EngineBridgeTest() override { bridge_->exit_cleanup(); }
+
+  void makeBridge(std::chrono::milliseconds first, std::chrono::milliseconds second,
+                  const std::string& engine = ZP_FAKE_ENGINE_PATH) {
+    bridge_ = std::make_unique<EngineBridge>(slot_, BridgeSettings{engine, first, second});
+  }
+  void SetUp() override { makeBridge(30s, 30s); }
+
+  std::string log() const { return readFile(dir_.file("engine.log")); }
+  pid_t enginePid() {
+    SlotLock lock(slot_);
+    return lock.engine() ? lock.engine()->child : -1;
+  }
+  size_t queuedReplies() {
+    SlotLock lock(slot_);
+    return lock.engine() ? lock.engine()->rx.queued() : 0;
+  }
+
+  zptest::TempDir dir_;
+  zptest::ScopedEnv log_env_;
+  EngineSlot slot_;
+  std::unique_ptr<EngineBridge> bridge_;
+  WorkerPool blocking_{2};
+};
+
+void expectResult(const Result& result, bool ok, const std::string& text) {
+  EXPECT_EQ(result.ok, ok) << result.text;
+  EXPECT_EQ(result.text, text);
+}
+
+TEST_F(EngineBridgeTest, FailedStartsLeaveTheSlotEmptyAndTheNextCallTriesAgain) {
+  const std::string path = dir_.file("engine");
+  makeBridge(30s, 30s, path);
+  struct Step {
+    const char* what;
+    std::function<void()> prepare;
+    bool ok;
+    std::string text;
+  };
+  const Step steps[] = {
+      {"nothing there", [] {}, false, "engine nicht gefunden: " + path},
+      {"a folder", [&] { std::filesystem::create_directory(path); }, false,
+       "engine Start fehlgeschlagen: Permission denied"},
+      {"a file without execute permission",
+       [&] {
+         std::filesystem::remove(path);
+         zptest::writeFile(path, readFile(ZP_FAKE_ENGINE_PATH));
+       },
+       false, "engine Start fehlgeschlagen: Permission denied"},
+      {"the engine", [&] { ::chmod(path.c_str(), 0755); }, true, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare();
+    expectResult(bridge_->spawn_engine(), step.ok, step.text);
+    if (!step.ok) expectResult(bridge_->engine_send("ping"), false, "Engine läuft nicht");
+  }
+  expectResult(bridge_->engine_send("ping"), true, "ping");
+}
+
+TEST(EngineLocation, PrefersTheEngineBesideTheProgram) {
+  zptest::TempDir dir;
+  const std::string program = dir.file("zirpomat-app");
+  const std::string beside = dir.file("resources/engine/engine");
+  EXPECT_EQ(locate_engine(program, "/fallback"), "/fallback");
+  EXPECT_EQ(locate_engine("", "/fallback"), "/fallback");
+  std::filesystem::create_directories(beside);  // a folder counts as found too
+  EXPECT_EQ(locate_engine(program, "/fallback"), beside);
+  std::filesystem::remove(beside);
+  zptest::writeFile(beside, "", true);
+  EXPECT_EQ(locate_engine(program, "/fallback"), beside);
+}
+
+TEST_F(EngineBridgeTest, SpawnStartsOneEngineOnlyAndRepliesLoseTheirLineEnds) {
+  zptest::ScopedEnv crlf("ZP_FAKE_ENGINE_MODE", "crlf");
+  expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
+  const pid_t first = enginePid();
+  expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
+  EXPECT_EQ(enginePid(), first);
+  expectResult(bridge_->engine_send("mit CR LF"), true, "mit CR LF");
+}
+
+TEST_F(EngineBridgeTest, CommandsWriteTheirFixedTextsExactly) {
+  struct Case {
+    const char* what;
+    std::function<Result()> run;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"start", [&] { return engine_start(*bridge_, blocking_); }, R"({"cmd":"start"})"},
+      {"level", [&] { return engine_get_level(*bridge_, blocking_); }, R"({"cmd":"get_level"})"},
+      {"latency", [&] { return engine_get_latency(*bridge_, blocking_); }, R"({"cmd":"get_latency"})"},
+      {"stop", [&] { return engine_stop(*bridge_, blocking_); }, R"({"cmd":"stop"})"},
+      {"voice", [&] { return engine_set_voice(*bridge_, blocking_, "mls_5055"); },
+       R"({"cmd":"set_voice","id":"mls_5055"})"},
+      {"raw", [&] { return engine_raw(*bridge_, blocking_, R"( {"cmd":"status"} )"); }, R"( {"cmd":"status"} )"},
+  };
+  std::string expected_log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectResult(c.run(), true, c.written);  // the fake echoes what it read
+    expected_log += "< " + c.written + "\n> " + c.written + "\n";
+  }
+  EXPECT_EQ(log(), expected_log);
+}
+
+TEST_F(EngineBridgeTest, StopAndPollsWithoutAnEngineStartNothing) {
+  expectResult(engine_stop(*bridge_, blocking_), true, R"({"ok":true})");
+  expectResult(engine_get_level(*bridge_, blocking_), false, "Engine läuft nicht");
+  expectResult(engine_get_latency(*bridge_, blocking_), false, "Engine läuft nicht");
+  EXPECT_EQ(enginePid(), -1);
+  EXPECT_TRUE(zptest::childrenOfThisProcess().empty());
+}
+
+TEST_F(EngineBridgeTest, AReplyAfterTheFirstWaitIsDroppedByTheSecondWait) {
+  makeBridge(100ms, 30s);
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  expectResult(bridge_->engine_send("delay 1000 late"), false, "Engine-Antwort Timeout: timed out waiting on channel");
+  expectResult(bridge_->engine_send("next"), true, "next");
+}
+
+TEST_F(EngineBridgeTest, AReplyAfterBothWaitsIsDrainedBeforeTheNextRequest) {
+  makeBridge(50ms, 50ms);
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  expectResult(bridge_->engine_send("delay 500 late"), false, "Engine-Antwort Timeout: timed out waiting on channel");
+  ASSERT_TRUE(waitUntil([&] { return queuedReplies() == 1; }));
+  makeBridge(30s, 30s);  // same slot and engine, patient waits
+  expectResult(bridge_->engine_send("next"), true, "next");
+}
+
+TEST_F(EngineBridgeTest, NoReplyAndAnEmptyRequestTimeOut) {
+  makeBridge(50ms, 50ms);
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  for (const char* request : {"silent", ""}) {
+    SCOPED_TRACE(request);
+    expectResult(bridge_->engine_send(request), false, "Engine-Antwort Timeout: timed out waiting on channel");
+  }
+  EXPECT_EQ(log(), "< silent\n< \n");
+}
+
+// With patient waits, a closed output must end the exchange by itself: a timeout text would be a different reason.
+TEST_F(EngineBridgeTest, ClosedOutputIsAnsweredAtOnceAndTheDeadEngineStaysInItsSlot) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  const pid_t engine = enginePid();
+  expectResult(bridge_->engine_send("quit-now"), false,
+               "Engine-Antwort Timeout: channel is empty and sending half is closed");
+  expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
+  expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
+  EXPECT_EQ(enginePid(), engine);
+}
+
+TEST_F(EngineBridgeTest, AnEngineThatEndsAtOnceFailsTheWrite) {
+  zptest::ScopedEnv exit_at_once("ZP_FAKE_ENGINE_MODE", "exit");
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  const pid_t engine = enginePid();
+  ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
+  expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
+}
+
+TEST_F(EngineBridgeTest, AReplyThatIsNotUtf8EndsTheReader) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  expectResult(bridge_->engine_send("not-utf8"), false,
+               "Engine-Antwort Timeout: channel is empty and sending half is closed");
+  expectResult(bridge_->engine_send("ping"), false,
+               "Engine-Antwort Timeout: channel is empty and sending half is closed");
+}
+
+TEST_F(EngineBridgeTest, AFailureInsideTheLockPoisonsTheSlotForGood) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  const pid_t engine = enginePid();
+  EXPECT_THROW(
+      {
+        SlotLock lock(slot_);
+        throw std::runtime_error("failure while holding the slot");
+      },
+      std::runtime_error);
+  const std::string poisoned = "poisoned lock: another task failed inside";
+  expectResult(bridge_->spawn_engine(), false, poisoned);
+  expectResult(bridge_->engine_send("ping"), false, poisoned);
+  expectResult(engine_spawn(*bridge_), false, poisoned);
+  expectResult(engine_stop(*bridge_, blocking_), false, poisoned);
+  expectResult(engine_get_level(*bridge_, blocking_), false, poisoned);
+  expectResult(engine_raw(*bridge_, blocking_, "ping"), false, poisoned);
+  bridge_->exit_cleanup();
+  const char state = zptest::processState(engine);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the exit clean-up must leave the engine alone";
+  ::kill(engine, SIGKILL);
+  ::waitpid(engine, nullptr, 0);
+}
+
+TEST_F(EngineBridgeTest, AFifteenMegabyteRequestArrivesIntact) {
+  std::string request = R"({"cmd":"sb_load","data":")";
+  for (size_t i = 0; request.size() < 15 * 1024 * 1024 - 2; ++i) request += static_cast<char>('A' + i % 26);
+  request += "\"}";
+  expectResult(engine_raw(*bridge_, blocking_, request), true, "len:" + std::to_string(request.size()));
+  EXPECT_TRUE(log() == "< " + request + "\n> len:" + std::to_string(request.size()) + "\n");
+}
+
+// Without the slot lock the quick poll would overtake the slow request and take its reply.
+TEST_F(EngineBridgeTest, OverlappingRequestsAreServedOneAtATimeEachWithItsOwnReply) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  auto voice = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, "delay 300 voice set"); });
+  ASSERT_TRUE(waitUntil([&] { return log().find("< delay") != std::string::npos; }));
+  auto level = std::async(std::launch::async, [&] { return engine_get_level(*bridge_, blocking_); });
+  expectResult(voice.get(), true, "voice set");
+  expectResult(level.get(), true, R"({"cmd":"get_level"})");
+  EXPECT_EQ(log(), "< delay 300 voice set\n> voice set\n< {\"cmd\":\"get_level\"}\n> {\"cmd\":\"get_level\"}\n");
+}
+
+TEST_F(EngineBridgeTest, ExitCleanUpKillsAndReapsTheEngineWithoutAQuit) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  const pid_t engine = enginePid();
+  expectResult(bridge_->engine_send("ping"), true, "ping");
+  bridge_->exit_cleanup();
+  EXPECT_EQ(zptest::processState(engine), 0) << "killed and reaped";
+  EXPECT_TRUE(zptest::childrenOfThisProcess().empty());
+  EXPECT_EQ(log(), "< ping\n> ping\n");
+  expectResult(bridge_->engine_send("ping"), false, "Engine läuft nicht");
+}
+
+}  // namespace
+}  // namespace zp::shell

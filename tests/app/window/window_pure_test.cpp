@@ -1,0 +1,89 @@
+// The window's size rule, its resize zones and the start without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "context/app_context.h"
+#include "window/resize_edges.h"
+#include "window/shell_run.h"
+#include "window/window_sizing.h"
+
+namespace zp::context {
+const PageContext& contextFixturePage();
+}
+
+namespace {
+
+using zp::window::ResizeEdge;
+
+TEST(WindowSizing, EightyEightPercentOfTheLogicalMonitorClampedAndRounded) {
+  struct Case {
+    int physicalWidth, physicalHeight;
+    double scale;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {1920, 1080, 1.0, 1600, 950},  // 1689.6 × 950.4 before clamping
+      {1366, 768, 1.0, 1202, 676},   // 1202.08 × 675.84
+      {1280, 720, 1.0, 1126, 634},   // 1126.4 × 633.6
+      {1024, 768, 1.0, 1000, 676},   // the width raised to the smallest
+      {2560, 1440, 1.25, 1600, 950},
+      {3840, 2160, 2.0, 1600, 950},
+      {2732, 1536, 2.0, 1202, 676},  // scale 2 of the 1366 × 768 case
+      {800, 600, 1.0, 1000, 600},    // both raised
+  };
+  for (const Case& c : cases) {
+    const auto size = zp::window::fittedWindowSize(c.physicalWidth, c.physicalHeight, c.scale);
+    EXPECT_EQ(size.width, c.width) << c.physicalWidth << "x" << c.physicalHeight << " @" << c.scale;
+    EXPECT_EQ(size.height, c.height) << c.physicalWidth << "x" << c.physicalHeight << " @" << c.scale;
+  }
+}
+
+TEST(ResizeEdges, BorderZonesCornersAndTheBody) {
+  constexpr int kWidth = 1200, kHeight = 700;
+  struct Case {
+    double x, y;
+    std::optional<ResizeEdge> edge;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, ResizeEdge::kNorthWest},
+      {10, 2, ResizeEdge::kNorthWest},  // corners reach further along the side
+      {600, 0, ResizeEdge::kNorth},
+      {600, 5, ResizeEdge::kNorth},
+      {600, 6, std::nullopt},
+      {1199, 0, ResizeEdge::kNorthEast},
+      {0, 350, ResizeEdge::kWest},
+      {1199, 350, ResizeEdge::kEast},
+      {1194, 350, ResizeEdge::kEast},
+      {1193, 350, std::nullopt},
+      {0, 699, ResizeEdge::kSouthWest},
+      {600, 699, ResizeEdge::kSouth},
+      {1199, 699, ResizeEdge::kSouthEast},
+      {1190, 697, ResizeEdge::kSouthEast},
+      {600, 350, std::nullopt},
+      {-1, 350, std::nullopt},
+      {1200, 350, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zp::window::resizeEdgeAt(c.x, c.y, kWidth, kHeight, false), c.edge) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(zp::window::resizeEdgeAt(0, 0, kWidth, kHeight, true), std::nullopt);
+}
+
+TEST(ShellStart, WithoutADisplayTheShellReportsAndEndsWith101) {
+  zp::context::AppContext context = zp::context::buildAppContext(zp::context::contextFixturePage());
+  zp::window::ShellHooks hooks;
+  bool windowReady = false;
+  hooks.windowReady = [&](zp::window::EventEmitter) { windowReady = true; };
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::exit(zp::window::runShell(context, hooks) + (windowReady ? 1 : 0));
+      },
+      testing::ExitedWithCode(101), "Fehler beim Start von Zirpomat: keine X11-Anzeige erreichbar");
+}
+
+}  // namespace
