@@ -168,6 +168,7 @@ test('engine path: status, then sb_play with cmd, rate, ch, b64 and every sample
     await t.test(`${format.rate} Hz, ${format.ch} channel(s)`, async (tt) => {
       const s = await openBoard(tt, {
         shell: true,
+        clock: true,
         prepare(shell) {
           shell.engine.sampleRate = format.rate;
           shell.engine.channels = format.ch;
@@ -229,7 +230,7 @@ test('engine path failures become toasts and nothing plays locally', async (t) =
   ];
   for (const c of cases) {
     await t.test(c.name, async (tt) => {
-      const s = await openBoard(tt, { shell: true, missing: c.missing ?? [] });
+      const s = await openBoard(tt, { shell: true, clock: true, missing: c.missing ?? [] });
       await switchEngineOn(s);
       await openScreen(s.page, 'soundboard');
       c.prepare?.(s.engine);
@@ -306,7 +307,7 @@ test('import through the picker and by drop', async (t) => {
 });
 
 test('an imported sound reaches the engine without a policy violation, and plays locally while the engine is off', async (t) => {
-  const s = await openBoard(t, { shell: true });
+  const s = await openBoard(t, { shell: true, clock: true });
   await importFile(s.page, { name: 'Jingle.final.mp3', mimeType: 'audio/wav', buffer: sineWav(0.7) }, 'picker');
   await watchLocalPlayback(s.page);
   await tiles(s.page).nth(6).click();
@@ -315,6 +316,7 @@ test('an imported sound reaches the engine without a policy violation, and plays
 
   await switchEngineOn(s);
   await openScreen(s.page, 'soundboard');
+  await s.page.evaluate(() => document.getElementById('toasts').replaceChildren());
   const start = s.engine.log.length;
   await tiles(s.page).nth(6).click();
   await logAfter(s, start, 'sb_play');

@@ -97,11 +97,12 @@ export async function switchEngineOn(s) {
   assert.equal(s.engine.running, true);
 }
 
-// Resolves to the engine's log entries from index start on once a command of that name has arrived there.
+// Resolves to the engine's log entries from index start on, without the meter polls, once a command of that name
+// has arrived there.
 export async function logAfter(s, start, name) {
   for (;;) {
     await s.shell.settle(s.page);
-    const entries = s.engine.log.slice(start);
+    const entries = s.engine.log.slice(start).filter((c) => c.cmd !== 'get_level' && c.cmd !== 'get_latency');
     if (entries.some((c) => c.cmd === name)) return entries;
     await s.page.waitForTimeout(20);
   }
