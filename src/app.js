@@ -770,7 +770,8 @@
       var format = await engine.cmd({ cmd: 'status' });
       if (!format || format.ok !== true) throw new Error((format && format.error) || '?');
       var samples = await AUDIO.soundPCM(sound, format.sampleRate, format.channels);
-      reply = await engine.cmd({ cmd: 'sb_play', rate: format.sampleRate, ch: format.channels, b64: floatsToB64(samples) });
+      var b64 = floatsToB64(samples);
+      reply = await engine.cmd({ cmd: 'sb_play', rate: format.sampleRate, ch: format.channels, b64: b64 });
     } catch (error) {
       toast('Sound konnte nicht zur Engine: ' + failureText(error));
       return;

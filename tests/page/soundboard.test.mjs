@@ -298,7 +298,18 @@ test('import through the picker and by drop', async (t) => {
     const label = `${c.via} ${[].concat(c.file).map((f) => f.name)}`;
     assert.deepEqual(await toastTexts(s.page), [expectedToast], label);
     const after = await s.page.$$eval('#sb-grid .stile', (els) =>
-      els.slice(6).map((e) => (e.classList.contains('add') ? '+' : [e.querySelector('.st-name').textContent, e.querySelector('.st-key').textContent, e.querySelector('.st-glyph')?.textContent, e.querySelector('.st-img')]))
+      els
+        .slice(6)
+        .map((e) =>
+          e.classList.contains('add')
+            ? '+'
+            : [
+                e.querySelector('.st-name').textContent,
+                e.querySelector('.st-key').textContent,
+                e.querySelector('.st-glyph')?.textContent,
+                e.querySelector('.st-img'),
+              ]
+        )
     );
     assert.deepEqual(after, [...imported.map((name) => [name, '', '♪', null]), '+'], label);
   }

@@ -148,7 +148,8 @@ test('dial: a drag moves it by one point per 2 px, also after character presses,
     const start = s.engine.log.length;
     await dragDial(s.page, row.dx, row.dy);
     assert.equal(await s.page.textContent('#lab-dial-val'), row.shown, label);
-    assert.equal(await s.page.evaluate(() => document.getElementById('lab-dial').style.getPropertyValue('--dial-deg')), `${row.deg}deg`, label);
+    const deg = await s.page.evaluate(() => document.getElementById('lab-dial').style.getPropertyValue('--dial-deg'));
+    assert.equal(deg, `${row.deg}deg`, label);
     await s.page.clock.runFor(120);
     assertParams(await paramsSince(s, start), [['formant', row.formant]], label);
   }
@@ -181,7 +182,8 @@ test('nothing reaches the engine while it does not run', async (t) => {
 test('view switch shows exactly one view; "Zufalls-Stimme" picks any catalogue voice and sends nothing', async (t) => {
   const s = await openLab(t, { shell: true });
   const views = () => s.page.evaluate(() => ['lab-einfach', 'lab-pro'].filter((id) => !document.getElementById(id).hidden));
-  const marked = () => s.page.$$eval('#lab-mode button', (els) => els.filter((e) => e.classList.contains('on')).map((e) => e.textContent));
+  const marked = () =>
+    s.page.$$eval('#lab-mode button', (els) => els.filter((e) => e.classList.contains('on')).map((e) => e.textContent));
   assert.deepEqual([await views(), await marked()], [['lab-einfach'], ['Einfach']]);
   await s.page.click('#lab-mode button:nth-child(2)');
   assert.deepEqual([await views(), await marked()], [['lab-pro'], ['Pro-Ansicht']]);
@@ -252,8 +254,18 @@ test('"Mich hören" with the engine: start, character voice, all parameters at o
 
 test('"Mich hören" that cannot start switches itself off again', async (t) => {
   const cases = [
-    { name: 'engine refuses the start', shell: true, prepare: (e) => (e.replyFailures.start = 'kein Gerät'), toast: 'Audio-Engine konnte nicht starten' },
-    { name: 'shell fails the start', shell: true, prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: weg'), toast: 'Audio-Engine konnte nicht starten' },
+    {
+      name: 'engine refuses the start',
+      shell: true,
+      prepare: (e) => (e.replyFailures.start = 'kein Gerät'),
+      toast: 'Audio-Engine konnte nicht starten',
+    },
+    {
+      name: 'shell fails the start',
+      shell: true,
+      prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: weg'),
+      toast: 'Audio-Engine konnte nicht starten',
+    },
     { name: 'no shell, microphone refused', shell: false, mic: 'denied', toast: 'Kein Mic-Signal für „Mich hören“' },
   ];
   for (const c of cases) {
@@ -273,6 +285,24 @@ test('"Mich hören" that cannot start switches itself off again', async (t) => {
   }
 });
 
+test('"Mich hören" without the shell runs the browser monitor and stops it', async (t) => {
+  const s = await openLab(t, { mic: 'granted' });
+  await s.page.click('#lab-chars .starter:nth-child(3)');
+  const monitor = () => s.page.evaluate(() => window.ZP_AUDIO.monitorOn);
+  await s.page.click('#screen-voicelab .toggle-line');
+  await s.page.waitForFunction(() => window.ZP_AUDIO.monitorOn);
+  assert.equal(await s.page.isChecked('#lab-hear'), true);
+  await s.page.click('#screen-voicelab .toggle-line');
+  assert.equal(await monitor(), false);
+  assert.deepEqual(await toastTexts(s.page), []);
+  await s.check();
+});
+
+const ownVoiceNames = (page) => page.$$eval('#custom-grid .vc-name', (els) => els.map((e) => e.textContent));
+const typeThen = async (page, text, confirm) => {
+  await page.fill('.modal-card input', text);
+  await confirm();
+};
 const storedVoices = (page) => page.evaluate(() => localStorage.getItem('zp-custom-voices'));
 const dialogShown = (page) => page.locator('.modal').count();
 
@@ -295,8 +325,8 @@ test('name dialog: default name, 40 characters at most, and every way to cancel'
     { name: 'Escape', run: () => s.page.keyboard.press('Escape') },
     { name: 'backdrop', run: () => s.page.mouse.click(10, 300) },
     { name: 'Abbrechen', run: () => s.page.click('.modal-card button:has-text("Abbrechen")') },
-    { name: 'blank name', run: async () => (await s.page.fill('.modal-card input', '    '), s.page.keyboard.press('Enter')) },
-    { name: 'blank name, Speichern', run: async () => (await s.page.fill('.modal-card input', ''), s.page.click('.modal-card button:has-text("Speichern")')) },
+    { name: 'blank name', run: () => typeThen(s.page, '    ', () => s.page.keyboard.press('Enter')) },
+    { name: 'empty name', run: () => typeThen(s.page, '', () => s.page.click('.modal-card button:has-text("Speichern")')) },
   ];
   for (const c of cancels) {
     await s.page.click('#lab-save');
@@ -350,7 +380,7 @@ test('saving stores the own voice and shows it under "Eigene Stimmen", its name 
   await openScreen(s.page, 'stimmen');
   assert.equal(await s.page.isVisible('#custom-section'), true);
   assert.match(await s.page.textContent('#custom-section .row-title'), /^🧪 Eigene Stimmen/);
-  assert.deepEqual(await s.page.$$eval('#custom-grid .vc-name', (els) => els.map((e) => e.textContent)), ['Bassmonster', '<b>Fett</b>']);
+  assert.deepEqual(await ownVoiceNames(s.page), ['Bassmonster', '<b>Fett</b>']);
   assert.equal(await s.page.locator('#custom-grid .vc-name b').count(), 0);
   await s.check();
 });
@@ -384,7 +414,7 @@ test('stored own voices at start', async (t) => {
       const s = await openLab(tt, { storage });
       await openScreen(s.page, 'stimmen');
       assert.equal(await s.page.isVisible('#custom-section'), c.shown.length > 0);
-      assert.deepEqual(await s.page.$$eval('#custom-grid .vc-name', (els) => els.map((e) => e.textContent)), c.shown);
+      assert.deepEqual(await ownVoiceNames(s.page), c.shown);
       assert.equal(await s.page.locator('#custom-grid .vc-name img').count(), 0);
       await s.check();
     });
