@@ -13,6 +13,7 @@ packages=(
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
   chromium fonts-inter fonts-noto-color-emoji
+  ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -19,7 +19,11 @@
     function (event) {
       var el = event.target;
       if (!el) return;
-      if (el.tagName === 'IMG' || el.tagName === 'VIDEO') append('404:' + (el.getAttribute('src') || ''));
+      if (el.tagName !== 'IMG' && el.tagName !== 'VIDEO') return;
+      var src = el.getAttribute('src') || '';
+      // In the shell a packaged video plays from a blob: address; its src property keeps the packaged path.
+      if (src.indexOf('blob:') === 0 && typeof el.src === 'string' && el.src.indexOf('blob:') !== 0) src = el.src;
+      append('404:' + src);
     },
     true
   );

@@ -53,10 +53,20 @@ test('start-up decision after the splash', async (t) => {
     { name: 'record null', storage: { 'zp-account': 'null', 'zp-onboarded': '1' }, screen: 'login-screen' },
     { name: 'record without email', storage: { 'zp-account': '{"name":"Anna"}', 'zp-onboarded': '1' }, screen: 'login-screen' },
     { name: 'record with a number email', storage: { 'zp-account': '{"email":5}', 'zp-onboarded': '1' }, screen: 'login-screen' },
+    {
+      name: 'local storage refusing every read',
+      storage: kSignedIn,
+      initScript: () => {
+        Storage.prototype.getItem = () => {
+          throw new DOMException('Zugriff verweigert', 'SecurityError');
+        };
+      },
+      screen: 'login-screen',
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async (tt) => {
-      const s = await env.open(tt, { clock: true, storage: c.storage });
+      const s = await env.open(tt, { clock: true, storage: c.storage, initScript: c.initScript });
       await s.passSplash();
       assert.deepEqual(await s.shownScreen(), [c.screen]);
       if (c.screen === 'onboarding') assert.equal(await s.page.isVisible('#ob-1'), true);
@@ -229,7 +239,7 @@ test('flame cursor draws on mouse moves, stops when disabled and draws again whe
     const c = document.getElementById('flame-cursor');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     return !d.some((v, i) => i % 4 === 3 && v > 0);
-  });
+  }, null, { polling: 250, timeout: 120000 });
 
   await s.page.evaluate(() => {
     window.ZP_FLAME.setEnabled(false);

@@ -244,6 +244,13 @@ test('"Abmelden" sends the token, forgets the record and restarts on the sign-in
   const cases = [
     { name: 'signed in through the form, plain browser', shell: false, viaForm: true, sent: [{ token: 'tok-anna-7f3a' }] },
     { name: 'token in protected storage', shell: true, viaForm: false, sent: [{ token: 'tok-gespeichert' }] },
+    {
+      name: 'protected storage unavailable: the token of this page life',
+      shell: true,
+      viaForm: true,
+      secretServiceError: 'Geschützter Speicher nicht erreichbar',
+      sent: [{ token: 'tok-anna-7f3a' }],
+    },
     { name: 'service down', shell: true, viaForm: false, accountOrigin: () => downOrigin, sent: [] },
   ];
   for (const c of cases) {
@@ -255,6 +262,7 @@ test('"Abmelden" sends the token, forgets the record and restarts on the sign-in
         accountOrigin: c.accountOrigin?.(),
         prepare(shell) {
           shell.token = 'tok-gespeichert';
+          shell.secretServiceError = c.secretServiceError ?? null;
         },
       });
       await s.passSplash();
@@ -268,7 +276,7 @@ test('"Abmelden" sends the token, forgets the record and restarts on the sign-in
       assert.equal(await s.page.evaluate(() => localStorage.getItem('zp-account')), null);
       const { record, ...view } = await pageView(s.page);
       assert.deepEqual(view, { ...signedOutView, msg: '', login: true, injected: 0 });
-      if (c.shell) assert.equal(s.shell.token, null);
+      if (c.shell && !c.secretServiceError) assert.equal(s.shell.token, null);
       await waitFor(() => posts(since).length >= c.sent.length);
       assert.deepEqual(posts(since).map((r) => [r.path, r.body]), c.sent.map((b) => ['/api/auth/logout', b]));
       await s.check();

@@ -1,0 +1,85 @@
+// The product's page in the real shell window: it boots to the sign-in screen without errors, its splash video
+// plays, and a screenshot of the window is saved.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/window/live_window.h"
+#include "support/child_process.h"
+
+// The live window helper opens the page this function names; here that is the product's page from src/.
+const zp::context::PageContext& zp::context::windowFixturePage() {
+  return zp::context::packedPage();
+}
+
+namespace {
+
+// A command table without commands: every call fails as the real table fails a name it does not know, so the
+// page runs without an engine.
+zp::window::CommandHandler noCommands() {
+  return [](const std::string& name, const std::string&, zp::window::CommandResponder respond) {
+    respond(false, "Command " + name + " not found");
+  };
+}
+
+bool inPageFolder(const std::string& relative) {
+  return std::filesystem::exists(std::string(ZP_PAGE_DIR) + "/" + relative);
+}
+
+class RealPage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { window_ = new zptest::LiveWindow(noCommands()); }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  static zptest::LiveWindow* window_;
+};
+zptest::LiveWindow* RealPage::window_ = nullptr;
+
+TEST_F(RealPage, BootsToTheSignInScreenWithNoErrors) {
+  ASSERT_TRUE(zptest::waitUntil(
+      [] { return window_->eval("return !document.getElementById('login-screen').hidden;") == "true"; }));
+  EXPECT_EQ(window_->eval(R"(
+    return [document.body.classList.contains('in-shell'), document.getElementById('engine-badge').textContent,
+            document.getElementById('app').hidden, document.getElementById('splash').classList.contains('fade')];)"),
+            R"([true,"MOCK-AUDIO",true,true])");
+  const auto errors = nlohmann::json::parse(window_->eval("return window.__errors;"));
+  std::vector<std::string> unexpected;
+  for (const auto& entry : errors) {
+    const std::string text = entry.get<std::string>();
+    // A picture or video that src/ does not hold yet is not the frame's fault.
+    std::string path = text.rfind("404:", 0) == 0 ? text.substr(4) : "";
+    if (path.rfind("zp://localhost/", 0) == 0) path = path.substr(15);
+    const bool pendingMedia = path.rfind("assets/", 0) == 0 && !inPageFolder(path);
+    if (!pendingMedia) unexpected.push_back(text);
+  }
+  EXPECT_TRUE(unexpected.empty()) << errors.dump();
+}
+
+TEST_F(RealPage, TheSplashVideoPlays) {
+  if (!inPageFolder("assets/video/waveform-loop.mp4"))
+    GTEST_SKIP() << "assets/video/waveform-loop.mp4 is not in src/ yet";
+  EXPECT_TRUE(zptest::waitUntil([] {
+    return window_->eval(
+               "const v = document.querySelector('#splash video'); return !v.paused && v.currentTime > 0.2;") == "true";
+  }))
+      << window_->eval(
+             "const v = document.querySelector('#splash video'); return [v.readyState, v.error && v.error.code];");
+}
+
+TEST_F(RealPage, AScreenshotOfTheWindowIsSaved) {
+  ASSERT_TRUE(zptest::waitUntil(
+      [] { return window_->eval("return !document.getElementById('login-screen').hidden;") == "true"; }));
+  const std::string shot = std::string(ZP_SCREENSHOT_DIR) + "/real_page.png";
+  ASSERT_EQ(zptest::runProgram({"import", "-window", std::to_string(window_->xid()), shot}), 0);
+  std::string deviation;
+  ASSERT_EQ(zptest::runProgram({"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, &deviation), 0);
+  EXPECT_GT(std::atof(deviation.c_str()), 0.02) << shot;
+}
+
+}  // namespace
