@@ -532,5 +532,9 @@
     get monitorOn() {
       return monitorPlaying;
     },
+    // The first failure of the microphone's opening, or null.
+    get micError() {
+      return micError;
+    },
   };
 })();

@@ -74,7 +74,7 @@
     );
   }
 
-  window.addEventListener('pagehide', function () {
+  window.addEventListener('beforeunload', function () {
     shell.invoke('engine_stop', {}).catch(function () {});
   });
 
