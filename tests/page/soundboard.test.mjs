@@ -381,7 +381,8 @@ test('hotkeys without the shell: F1 to F6 only on the soundboard screen and not 
 });
 
 test('volume: sb_vol while the engine is stopped; "Leiser Alle" stops local sounds and the engine', async (t) => {
-  const s = await openBoard(t, { shell: true });
+  // Long enough to be still playing when "Leiser Alle" is pressed.
+  const s = await openBoard(t, { shell: true, lengths: { 'assets/sounds/applaus.wav': 20 } });
   await setSlider(s.page, 'sb-vol', 50);
   await setSlider(s.page, 'sb-vol', 0);
   while ((await logAfter(s, 0, 'sb_vol')).length < 2);

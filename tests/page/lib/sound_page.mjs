@@ -48,13 +48,14 @@ export function sineWav(seconds, rate = kFixtureRate, amplitude = kFixtureAmplit
 // Frames the page must send for a fixture of that many seconds: its decoded duration times the rate, rounded up.
 export const expectedFrames = (seconds, rate) => Math.ceil((Math.round(seconds * kFixtureRate) / kFixtureRate) * rate);
 
-// Serves the fixture of each built-in sound file; missing lists files answered 404 instead.
-export async function serveSoundFixtures(page, { missing = [] } = {}) {
+// Serves the fixture of each built-in sound file; missing lists files answered 404 instead, lengths maps files
+// to other lengths in seconds.
+export async function serveSoundFixtures(page, { missing = [], lengths = {} } = {}) {
   for (const sound of kBuiltinSounds) {
     await page.route(`**/${sound.file}`, (route) =>
       missing.includes(sound.file)
         ? route.fulfill({ status: 404, body: '' })
-        : route.fulfill({ status: 200, contentType: 'audio/wav', body: sineWav(sound.seconds) })
+        : route.fulfill({ status: 200, contentType: 'audio/wav', body: sineWav(lengths[sound.file] ?? sound.seconds) })
     );
   }
 }
