@@ -9,7 +9,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { startAccountStandIn } from '../../../tools/account-stand-in/server.mjs';
 import { FakeShell } from './fake_shell.mjs';
-import { kSrcDir, startStaticServer } from './static_server.mjs';
+import { startStaticServer } from './static_server.mjs';
 import { writeSineWav } from './wav_fixture.mjs';
 
 function chromiumPath() {
@@ -35,12 +35,6 @@ function watchPage(seed) {
   if (sessionStorage.getItem('__zpSeeded')) return;
   sessionStorage.setItem('__zpSeeded', '1');
   for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
-}
-
-// A 404 for a media file that src/ does not hold yet is tolerated and reported; every other entry counts.
-function pendingMedia(entry) {
-  const m = /^404:(assets\/.+)$/.exec(entry);
-  return !!m && !fs.existsSync(path.join(kSrcDir, m[1]));
 }
 
 const matches = (entry, expected) => (expected instanceof RegExp ? expected.test(entry) : entry === expected);
@@ -132,10 +126,7 @@ export async function startHarness({ mic } = {}) {
       // Fails on anything unexpected: errors lists the window.__errors entries the test expects (texts or
       // patterns, in order), violations the number of policy violations it expects.
       async check({ errors = [], violations: expectedViolations = 0 } = {}) {
-        const entries = await page.evaluate(() => window.__errors.slice());
-        const pending = entries.filter(pendingMedia);
-        if (pending.length) t.diagnostic(`media not in src/ yet: ${pending.join(', ')}`);
-        const rest = entries.filter((e) => !pendingMedia(e));
+        const rest = await page.evaluate(() => window.__errors.slice());
         assert.equal(rest.length, errors.length, `window.__errors: ${JSON.stringify(rest)}`);
         rest.forEach((entry, i) => assert.ok(matches(entry, errors[i]), `window.__errors[${i}] = ${entry}`));
         assert.equal(violations.length, expectedViolations, `policy violations: ${JSON.stringify(violations)}`);

@@ -1,12 +1,9 @@
 // The product's page in the real shell window: it boots to the sign-in screen without errors, its splash video
 // plays, and a screenshot of the window is saved.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/window/live_window.h"
 #include "support/child_process.h"
@@ -24,10 +21,6 @@ zp::window::CommandHandler noCommands() {
   return [](const std::string& name, const std::string&, zp::window::CommandResponder respond) {
     respond(false, "Command " + name + " not found");
   };
-}
-
-bool inPageFolder(const std::string& relative) {
-  return std::filesystem::exists(std::string(ZP_PAGE_DIR) + "/" + relative);
 }
 
 class RealPage : public testing::Test {
@@ -48,22 +41,10 @@ TEST_F(RealPage, BootsToTheSignInScreenWithNoErrors) {
     return [document.body.classList.contains('in-shell'), document.getElementById('engine-badge').textContent,
             document.getElementById('app').hidden, document.getElementById('splash').classList.contains('fade')];)"),
             R"([true,"MOCK-AUDIO",true,true])");
-  const auto errors = nlohmann::json::parse(window_->eval("return window.__errors;"));
-  std::vector<std::string> unexpected;
-  for (const auto& entry : errors) {
-    const std::string text = entry.get<std::string>();
-    // A picture or video that src/ does not hold yet is not the frame's fault.
-    std::string path = text.rfind("404:", 0) == 0 ? text.substr(4) : "";
-    if (path.rfind("zp://localhost/", 0) == 0) path = path.substr(15);
-    const bool pendingMedia = path.rfind("assets/", 0) == 0 && !inPageFolder(path);
-    if (!pendingMedia) unexpected.push_back(text);
-  }
-  EXPECT_TRUE(unexpected.empty()) << errors.dump();
+  EXPECT_EQ(window_->eval("return window.__errors;"), "[]");
 }
 
 TEST_F(RealPage, TheSplashVideoPlays) {
-  if (!inPageFolder("assets/video/waveform-loop.mp4"))
-    GTEST_SKIP() << "assets/video/waveform-loop.mp4 is not in src/ yet";
   EXPECT_TRUE(zptest::waitUntil([] {
     return window_->eval(
                "const v = document.querySelector('#splash video'); return !v.paused && v.currentTime > 0.2;") == "true";
