@@ -695,8 +695,588 @@
   });
 
   // ===== Screen: soundboard =====
+  // The text of a failure: the shell rejects with a plain string, everything else with an Error.
+  function failureText(error) {
+    if (typeof error === 'string') return error;
+    return String((error && error.message) || error);
+  }
+
+  var builtinSounds = (window.ZP_DATA && window.ZP_DATA.sounds) || [];
+  var customSounds = [];
+  var localSounds = new Set(); // handles {stop} of the sounds playing on the page itself
+  var litTimers = new WeakMap();
+  var kAudioFileName = /\.(mp3|wav|ogg|m4a|flac)$/i;
+
+  function allSounds() {
+    return builtinSounds.concat(customSounds);
+  }
+
+  function soundTile(sound) {
+    var tile = $('#tpl-stile').content.firstElementChild.cloneNode(true);
+    var img = $('.st-img', tile);
+    if (sound.img) {
+      img.src = sound.img;
+      img.alt = sound.name;
+    } else {
+      var glyph = document.createElement('span');
+      glyph.className = 'st-glyph';
+      glyph.textContent = '♪';
+      img.replaceWith(glyph);
+    }
+    $('.st-key', tile).textContent = sound.key || '';
+    $('.st-name', tile).textContent = sound.name;
+    tile.addEventListener('click', function () {
+      fireSound(tile, sound);
+    });
+    tile.addEventListener('contextmenu', function (event) {
+      event.preventDefault();
+      toast('„' + sound.name + '“ — Tastenkürzel · Umbenennen · Lautstärke · Entfernen');
+    });
+    return tile;
+  }
+
+  function renderSoundboard() {
+    var grid = $('#sb-grid');
+    grid.replaceChildren();
+    allSounds().forEach(function (sound) {
+      grid.appendChild(soundTile(sound));
+    });
+    var add = document.createElement('button');
+    add.type = 'button';
+    add.className = 'stile add';
+    var plus = document.createElement('span');
+    plus.className = 'st-plus';
+    plus.textContent = '+';
+    var word = document.createElement('span');
+    word.textContent = 'Sound';
+    add.append(plus, word);
+    add.addEventListener('click', pickSoundFile);
+    grid.appendChild(add);
+  }
+
+  // Base64 of the float array's bytes in memory order (little-endian floats), built from 32 KiB slices.
+  function floatsToB64(samples) {
+    var bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa(parts.join(''));
+  }
+
+  async function sendSoundToEngine(engine, sound) {
+    var reply;
+    try {
+      var format = await engine.cmd({ cmd: 'status' });
+      if (!format || format.ok !== true) throw new Error((format && format.error) || '?');
+      var samples = await AUDIO.soundPCM(sound, format.sampleRate, format.channels);
+      var b64 = floatsToB64(samples);
+      reply = await engine.cmd({ cmd: 'sb_play', rate: format.sampleRate, ch: format.channels, b64: b64 });
+    } catch (error) {
+      toast('Sound konnte nicht zur Engine: ' + failureText(error));
+      return;
+    }
+    if (!reply || reply.ok !== true) toast('Sound fehlgeschlagen: ' + ((reply && reply.error) || '?'));
+  }
+
+  // Enters a local sound in the set; the returned function takes it out again when it ends or is refused.
+  function enterLocalSound(handle) {
+    localSounds.add(handle);
+    return function () {
+      localSounds.delete(handle);
+    };
+  }
+
+  function playClip(sound) {
+    var clip = new Audio(sound.url);
+    clip.volume = state.sbVol;
+    var leave = enterLocalSound({
+      stop: function () {
+        clip.pause();
+        clip.currentTime = 0;
+      },
+    });
+    clip.addEventListener('ended', leave);
+    clip.play().catch(leave);
+  }
+
+  function playLocally(sound) {
+    if (sound.custom) {
+      playClip(sound);
+      return;
+    }
+    var leave = enterLocalSound({ stop: AUDIO.stopSounds });
+    if (sound.file) {
+      AUDIO.playSoundFile(sound, state.sbVol, leave).then(function (started) {
+        if (!started) leave();
+      });
+    } else if (!AUDIO.playSound(sound.id, state.sbVol, leave)) {
+      leave();
+    }
+  }
+
+  function lightTile(tile) {
+    clearTimeout(litTimers.get(tile));
+    tile.classList.add('lit');
+    litTimers.set(
+      tile,
+      setTimeout(function () {
+        tile.classList.remove('lit');
+      }, 900)
+    );
+  }
+
+  function jumpMeter() {
+    var bars = $$('#cb-eq i');
+    bars.forEach(function (bar) {
+      bar.style.height = 45 + Math.random() * 55 + '%';
+    });
+    setTimeout(function () {
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+    }, 700);
+  }
+
+  function fireSound(tile, sound) {
+    var engine = ENG();
+    if (engine && state.engineOn) {
+      sendSoundToEngine(engine, sound);
+    } else {
+      playLocally(sound);
+      if (engine) toast('Engine aus — Sound nur lokal hörbar, nicht im Voice-Chat');
+    }
+    lightTile(tile);
+    jumpMeter();
+  }
+
+  function fireSlot(i) {
+    var sound = allSounds()[i];
+    if (!sound) return;
+    fireSound($$('#sb-grid .stile:not(.add)')[i] || document.createElement('button'), sound);
+  }
+
+  function addCustomSound(file) {
+    var type = String(file.type || '');
+    if (type.indexOf('audio/') !== 0 && !kAudioFileName.test(file.name)) {
+      toast('Nur Audiodateien (mp3 · wav · ogg …)');
+      return;
+    }
+    var dot = file.name.lastIndexOf('.');
+    var name = dot >= 0 ? file.name.slice(0, dot) : file.name;
+    // The object URL serves local playback; the engine path reads the file itself, since fetch has no blob: access.
+    customSounds.push({
+      id: 'custom-' + Date.now(),
+      name: name,
+      key: '',
+      custom: true,
+      url: URL.createObjectURL(file),
+      upload: file,
+    });
+    renderSoundboard();
+    toast('„' + name + '“ hinzugefügt');
+  }
+
+  function pickSoundFile() {
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.accept = 'audio/*';
+    input.addEventListener('change', function () {
+      if (input.files && input.files[0]) addCustomSound(input.files[0]);
+    });
+    input.click();
+  }
+
+  $('#sb-main').addEventListener('dragover', function (event) {
+    event.preventDefault();
+  });
+  $('#sb-main').addEventListener('drop', function (event) {
+    event.preventDefault();
+    var files = event.dataTransfer && event.dataTransfer.files;
+    if (files && files[0]) addCustomSound(files[0]);
+  });
+
+  $('.sb-rail').addEventListener('click', function (event) {
+    var board = event.target.closest('.sb-board');
+    if (!board) return;
+    $$('.sb-rail .sb-board').forEach(function (entry) {
+      entry.classList.toggle('on', entry === board);
+    });
+    $('#sb-name').textContent = board.textContent.replace('auto', '').trim();
+  });
+
+  $('#sb-vol').addEventListener('input', function (event) {
+    state.sbVol = Number(event.target.value) / 100;
+    var engine = ENG();
+    if (engine) engine.cmd({ cmd: 'sb_vol', value: state.sbVol }).catch(ignore);
+  });
+
+  $('#sb-stop').addEventListener('click', function () {
+    localSounds.forEach(function (handle) {
+      handle.stop();
+    });
+    localSounds.clear();
+    var engine = ENG();
+    if (engine) engine.cmd({ cmd: 'sb_stop' }).catch(ignore);
+    toast('Alle Sounds gestoppt');
+  });
+
+  function typingTarget(el) {
+    return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+  }
+
+  // The shell grabs F1 to F6 system-wide and reports the slot; a plain browser only sees keys on its own page.
+  if (SHELL && SHELL.event && typeof SHELL.event.listen === 'function') {
+    Promise.resolve(
+      SHELL.event.listen('sb-hotkey', function (event) {
+        fireSlot(Number(event.payload));
+      })
+    ).catch(ignore);
+  } else {
+    document.addEventListener('keydown', function (event) {
+      var slot = /^F([1-6])$/.exec(event.key);
+      if (!slot || state.screen !== 'soundboard' || typingTarget(document.activeElement)) return;
+      event.preventDefault();
+      fireSlot(Number(slot[1]) - 1);
+    });
+  }
+
 
   // ===== Screen: voice lab =====
+  var LAB_CHARS = ['ki-yuki', 'ki-lena', 'ki-nora', 'ki-erzaehler', 'ki-daemon'];
+  // Slider → engine parameter, in snapshot order: a later slider of the same parameter wins.
+  var LAB_MAP = [
+    { id: 'lab-fein', param: 'pitch', map: (v) => v * 0.08 },
+    { id: 'lab-korn', param: 'ringmod', map: (v) => v * 0.6 },
+    { id: 'lab-pitch', param: 'pitch', map: (v) => v },
+    { id: 'lab-formant', param: 'formant', map: (v) => ((v - 50) / 50) * 8 },
+    { id: 'lab-bp', param: 'bandpass', map: (v) => v },
+    { id: 'lab-drive', param: 'drive', map: (v) => (v / 100) * 4 },
+    { id: 'lab-reverb', param: 'reverb', map: (v) => (v / 100) * 0.6 },
+    { id: 'lab-echo', param: 'echo', map: (v) => (v / 100) * 0.5 },
+    { id: 'lab-gain', param: 'gain', map: (v) => v / 100 },
+  ];
+  var labPending = {}; // parameter name → timer of its one pending send
+  var labBound = false;
+  var dialTrack = null; // last pointer position while the dial is dragged
+
+  function labVoice(id) {
+    return voiceById(id) || VOICES[0];
+  }
+
+  function labSendNow(name, value) {
+    var engine = ENG();
+    if (engine && state.engineOn) engine.cmd({ cmd: 'set_param', name: name, value: value }).catch(ignore);
+  }
+
+  // Two controls of one parameter replace each other's pending value; only a running engine receives it.
+  function labSend(name, value, immediate) {
+    clearTimeout(labPending[name]);
+    delete labPending[name];
+    if (immediate) {
+      labSendNow(name, value);
+      return;
+    }
+    labPending[name] = setTimeout(function () {
+      delete labPending[name];
+      labSendNow(name, value);
+    }, 120);
+  }
+
+  function labEntry(id) {
+    for (var i = 0; i < LAB_MAP.length; i++) if (LAB_MAP[i].id === id) return LAB_MAP[i];
+    return null;
+  }
+
+  function labPush(id, immediate) {
+    var entry = labEntry(id);
+    labSend(entry.param, entry.map(Number($('#' + id).value)), immediate);
+  }
+
+  function roundThousandth(x) {
+    return Math.round(x * 1000) / 1000;
+  }
+
+  function labSnapshot() {
+    var params = {};
+    LAB_MAP.forEach(function (entry) {
+      params[entry.param] = roundThousandth(entry.map(Number($('#' + entry.id).value)));
+    });
+    return params;
+  }
+
+  // Sends every member in member order; a stored record may hold anything, so non-numbers are skipped.
+  function labApply(params, immediate) {
+    if (!params || typeof params !== 'object') return;
+    Object.keys(params).forEach(function (name) {
+      var value = params[name];
+      if (typeof value === 'number' && isFinite(value)) labSend(name, value, immediate);
+    });
+  }
+
+  function setDial(value) {
+    $('#lab-dial').style.setProperty('--dial-deg', 40 + (value / 100) * 240 + 'deg');
+    $('#lab-dial-val').textContent = String(Math.round(value));
+  }
+
+  function setLabOutput(voice) {
+    $('#lab-out-ava').src = voice.img;
+  }
+
+  function sliderReadout(id, value) {
+    if (id === 'lab-bp') return value < 100 ? 'aus' : value + ' Hz';
+    return String(value);
+  }
+
+  function bindLabControls() {
+    LAB_MAP.forEach(function (entry) {
+      var slider = $('#' + entry.id);
+      slider.addEventListener('input', function () {
+        $('#' + entry.id + '-val').textContent = sliderReadout(entry.id, Number(slider.value));
+        labPush(entry.id, false);
+      });
+    });
+    $('#lab-dial').addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      dialTrack = { x: event.clientX, y: event.clientY };
+    });
+    window.addEventListener('pointermove', function (event) {
+      if (!dialTrack) return;
+      var moved = (dialTrack.y - event.clientY) * 0.5 + (event.clientX - dialTrack.x) * 0.5;
+      dialTrack = { x: event.clientX, y: event.clientY };
+      state.labIntensity = Math.min(100, Math.max(0, state.labIntensity + moved));
+      setDial(state.labIntensity);
+      labSend('formant', ((state.labIntensity - 50) / 50) * 8, false);
+    });
+    window.addEventListener('pointerup', function () {
+      dialTrack = null;
+    });
+  }
+
+  function characterButton(voice) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'starter' + (voice.id === state.labChar ? ' on' : '');
+    var img = document.createElement('img');
+    img.src = voice.img;
+    img.alt = '';
+    var name = document.createElement('span');
+    name.textContent = voice.name;
+    button.append(img, name);
+    button.addEventListener('click', function () {
+      state.labChar = voice.id;
+      setLabOutput(voice);
+      renderLab();
+    });
+    return button;
+  }
+
+  // Rebuilds the character buttons on every call; the dial and the sliders are bound on the first call only.
+  function renderLab() {
+    var chars = $('#lab-chars');
+    chars.replaceChildren();
+    LAB_CHARS.forEach(function (id) {
+      var voice = catalogueVoice(id);
+      if (voice) chars.appendChild(characterButton(voice));
+    });
+    if (!labBound) {
+      labBound = true;
+      bindLabControls();
+    }
+    setDial(state.labIntensity);
+  }
+
+  $('#lab-mode').addEventListener('click', function (event) {
+    var part = event.target.closest('button[data-view]');
+    if (!part) return;
+    $$('#lab-mode button').forEach(function (button) {
+      button.classList.toggle('on', button === part);
+    });
+    $('#lab-einfach').hidden = part.dataset.view !== 'einfach';
+    $('#lab-pro').hidden = part.dataset.view !== 'pro';
+  });
+
+  $('#lab-random').addEventListener('click', function () {
+    var voice = VOICES[Math.floor(Math.random() * VOICES.length)];
+    state.labChar = voice.id;
+    setLabOutput(voice);
+    renderLab();
+    toast('🎲 Zufalls-Stimme: ' + voice.name);
+  });
+
+  async function labHearEngine(engine, on) {
+    var hear = $('#lab-hear');
+    if (!on) {
+      engine.cmd({ cmd: 'set_monitor', value: 0 }).catch(ignore);
+      $('#cb-hear').classList.remove('on');
+      return;
+    }
+    if (!state.engineOn) {
+      var started = await engine.start().catch(function () {
+        return false;
+      });
+      if (!started) {
+        hear.checked = false;
+        toast('Audio-Engine konnte nicht starten');
+        return;
+      }
+      state.engineOn = true;
+      setPowerLit(true);
+    }
+    await engine.cmd({ cmd: 'set_voice', id: state.labChar.replace(/^ki-/, '') }).catch(ignore);
+    labApply(labSnapshot(), true);
+    await engine.cmd({ cmd: 'set_monitor', value: 1 }).catch(ignore);
+    $('#cb-hear').classList.add('on');
+  }
+
+  async function labHearBrowser(on) {
+    if (!on) {
+      AUDIO.stopMonitor();
+      return;
+    }
+    var started = (await AUDIO.initMic()) && AUDIO.startMonitor(labVoice(state.labChar).preset);
+    if (!started) {
+      $('#lab-hear').checked = false;
+      toast('Kein Mic-Signal für „Mich hören“');
+    }
+  }
+
+  $('#lab-hear').addEventListener('change', function (event) {
+    var engine = ENG();
+    if (engine) labHearEngine(engine, event.target.checked);
+    else labHearBrowser(event.target.checked);
+  });
+
+  // Name dialog: calls cb with the trimmed name; blank, "Abbrechen", Escape and the backdrop call nothing.
+  function askName(title, def, cb) {
+    var modal = $('#tpl-modal').content.firstElementChild.cloneNode(true);
+    var card = $('.modal-card', modal);
+    card.classList.add('name-card');
+    var heading = document.createElement('h3');
+    heading.textContent = title;
+    var field = document.createElement('input');
+    field.type = 'text';
+    field.maxLength = 40;
+    field.value = def;
+    var buttons = document.createElement('div');
+    buttons.className = 'name-buttons';
+    var cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.className = 'btn ghost';
+    cancel.textContent = 'Abbrechen';
+    var save = document.createElement('button');
+    save.type = 'button';
+    save.className = 'btn btn-grad';
+    save.textContent = 'Speichern';
+    buttons.append(cancel, save);
+    card.append(heading, field, buttons);
+
+    function close() {
+      document.removeEventListener('keydown', onKey, true);
+      modal.remove();
+    }
+    function confirm() {
+      var name = field.value.trim();
+      close();
+      if (name) cb(name);
+    }
+    function onKey(event) {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        close();
+      } else if (event.key === 'Enter' && event.target === field) {
+        event.preventDefault();
+        confirm();
+      }
+    }
+    cancel.addEventListener('click', close);
+    save.addEventListener('click', confirm);
+    modal.addEventListener('click', function (event) {
+      if (event.target === modal) close();
+    });
+    document.addEventListener('keydown', onKey, true);
+    document.body.appendChild(modal);
+    field.focus();
+    field.select();
+  }
+
+  // Own voices: stored as an array of records; anything else, or records that are no objects, count as none.
+  function readCustomVoices() {
+    try {
+      var stored = JSON.parse(readStored('zp-custom-voices'));
+      if (!Array.isArray(stored)) return [];
+      return stored.filter(function (voice) {
+        return voice && typeof voice === 'object' && !Array.isArray(voice);
+      });
+    } catch (e) {
+      return [];
+    }
+  }
+  var customVoices = readCustomVoices();
+
+  function persistCustom() {
+    try {
+      window.localStorage.setItem('zp-custom-voices', JSON.stringify(customVoices));
+    } catch (e) {
+      // storage switched off or full: the list lives on in memory
+    }
+  }
+
+  function deleteCustomVoice(voice) {
+    customVoices = customVoices.filter(function (other) {
+      return other !== voice;
+    });
+    state.recent = state.recent.filter(function (id) {
+      return id !== voice.id;
+    });
+    persistCustom();
+    persistLists();
+    renderCustomVoices();
+    renderRecent();
+    toast('„' + voice.name + '“ gelöscht');
+  }
+
+  function renderCustomVoices() {
+    var grid = $('#custom-grid');
+    grid.replaceChildren();
+    customVoices.forEach(function (voice) {
+      var card = kiCard(voice);
+      var mark = document.createElement('span');
+      mark.className = 'cv-del';
+      mark.title = 'Stimme löschen';
+      mark.textContent = '✕';
+      mark.addEventListener('click', function (event) {
+        event.stopPropagation();
+        deleteCustomVoice(voice);
+      });
+      card.appendChild(mark);
+      grid.appendChild(card);
+    });
+    $('#custom-section').hidden = customVoices.length === 0;
+  }
+
+  $('#lab-save').addEventListener('click', function () {
+    var base = labVoice(state.labChar);
+    askName('Name für deine Stimme:', 'Meine ' + base.name, function (name) {
+      customVoices.push({
+        id: 'custom-' + Date.now(),
+        engine: base.engine,
+        name: name,
+        cat: base.cat,
+        kind: 'ki',
+        img: base.img,
+        preset: base.engine,
+        preview: base.preview,
+        desc: 'Eigene Labor-Stimme',
+        vcat: 'Eigene',
+        labParams: labSnapshot(),
+      });
+      persistCustom();
+      renderCustomVoices();
+      toast('„' + name + '“ gespeichert — unter „Eigene Stimmen“');
+    });
+  });
+
 
   // ===== Screen: game profiles =====
 
@@ -849,6 +1429,9 @@
   bootStep(renderGrid);
   bootStep(renderTrending);
   bootStep(renderRecent);
+  bootStep(renderSoundboard);
+  bootStep(renderLab);
+  bootStep(renderCustomVoices);
   bootStep(wireMeter);
   bootStep(function () {
     setInterval(pollStats, 1500);

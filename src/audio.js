@@ -316,9 +316,215 @@
     }
   }
 
+  // ===== Soundboard sounds =====
+  var soundBuffers = new Map(); // URL → promise of the decoded buffer, kept for the page's life once it succeeded
+  var soundPCMs = new Map(); // URL, rate and channel count → rendered interleaved samples
+  var playingSounds = new Set(); // buffer sources and oscillators of local soundboard playback
+
+  // Fetches (or, for an imported file, reads) the bytes behind url, decodes them once and caches the buffer.
+  function loadSoundBuffer(url, upload) {
+    if (soundBuffers.has(url)) return soundBuffers.get(url);
+    var loading = (upload ? upload.arrayBuffer() : fetchSoundBytes(url)).then(function (bytes) {
+      return (ctx || new OfflineAudioContext(1, 1, 44100)).decodeAudioData(bytes);
+    });
+    soundBuffers.set(url, loading);
+    loading.catch(function () {
+      soundBuffers.delete(url);
+    });
+    return loading;
+  }
+
+  function fetchSoundBytes(url) {
+    return fetch(url).then(function (response) {
+      if (!response.ok) throw new Error('Sound nicht gefunden: ' + url);
+      return response.arrayBuffer();
+    });
+  }
+
+  function soundURL(sound) {
+    return sound.file || sound.url;
+  }
+
+  // Resolves to the sound as interleaved 32-bit floats at rate with ch channels; rendered once per format.
+  function soundPCM(sound, rate, ch) {
+    var url = soundURL(sound);
+    var key = url + '|' + rate + '|' + ch;
+    if (soundPCMs.has(key)) return Promise.resolve(soundPCMs.get(key));
+    return loadSoundBuffer(url, sound.upload)
+      .then(function (buffer) {
+        var frames = Math.ceil(buffer.duration * rate);
+        var offline = new OfflineAudioContext(ch, frames, rate);
+        var source = offline.createBufferSource();
+        source.buffer = buffer;
+        source.connect(offline.destination);
+        source.start(0);
+        return offline.startRendering();
+      })
+      .then(function (rendered) {
+        var frames = rendered.length;
+        var channels = [];
+        for (var c = 0; c < ch; c++) channels.push(rendered.getChannelData(Math.min(c, rendered.numberOfChannels - 1)));
+        var samples = new Float32Array(frames * ch);
+        for (var i = 0; i < frames; i++) for (var k = 0; k < ch; k++) samples[i * ch + k] = channels[k][i];
+        soundPCMs.set(key, samples);
+        return samples;
+      });
+  }
+
+  // Gain of a soundboard volume: the volume clamped to 0..1 (1 when absent), squared.
+  function volumeGain(audio, vol) {
+    var v = typeof vol === 'number' && isFinite(vol) ? Math.min(1, Math.max(0, vol)) : 1;
+    var gain = audio.createGain();
+    gain.gain.value = v * v;
+    gain.connect(audio.destination);
+    return gain;
+  }
+
+  // Tracks a started node until it ends or stopSounds stops it; onEnded runs once at that point.
+  function track(node, onEnded) {
+    playingSounds.add(node);
+    node.addEventListener('ended', function () {
+      playingSounds.delete(node);
+      if (onEnded) onEnded();
+    });
+  }
+
+  // Plays a sound file once through the page's audio context; resolves whether it started.
+  function playSoundFile(sound, vol, onEnded) {
+    return loadSoundBuffer(soundURL(sound), sound.upload)
+      .then(function (buffer) {
+        var audio = ensureCtx();
+        if (!audio) return false;
+        var source = audio.createBufferSource();
+        source.buffer = buffer;
+        source.connect(volumeGain(audio, vol));
+        track(source, onEnded);
+        source.start();
+        return true;
+      })
+      .catch(function () {
+        return false;
+      });
+  }
+
+  // Synthetic stand-ins of the built-in sounds: each builds its nodes on out at t and returns its end time.
+  function tone(audio, out, t, type, hz) {
+    var osc = audio.createOscillator();
+    osc.type = type;
+    osc.frequency.setValueAtTime(hz, t);
+    var gain = audio.createGain();
+    osc.connect(gain);
+    gain.connect(out);
+    return { osc: osc, gain: gain.gain };
+  }
+
+  function filtered(audio, out, type, hz) {
+    var filter = audio.createBiquadFilter();
+    filter.type = type;
+    filter.frequency.value = hz;
+    filter.connect(out);
+    return filter;
+  }
+
+  var kSynthSounds = {
+    airhorn: function (audio, out, t) {
+      return [466, 587, 622].map(function (hz) {
+        var v = tone(audio, out, t, 'sawtooth', hz);
+        v.gain.setValueAtTime(0.12, t);
+        v.gain.exponentialRampToValueAtTime(0.001, t + 1.1);
+        return [v.osc, t, t + 1.1];
+      });
+    },
+    boom: function (audio, out, t) {
+      var v = tone(audio, out, t, 'sine', 120);
+      v.osc.frequency.exponentialRampToValueAtTime(28, t + 0.7);
+      v.gain.setValueAtTime(0.6, t);
+      v.gain.exponentialRampToValueAtTime(0.001, t + 0.9);
+      return [[v.osc, t, t + 0.9]];
+    },
+    applaus: function (audio, out, t) {
+      var nodes = [];
+      for (var n = 0; n < 26; n++) {
+        var burst = audio.createBuffer(1, 2205, 22050);
+        var data = burst.getChannelData(0);
+        for (var k = 0; k < data.length; k++) data[k] = (Math.random() * 2 - 1) * Math.exp(-k / 300);
+        var source = audio.createBufferSource();
+        source.buffer = burst;
+        var band = audio.createBiquadFilter();
+        band.type = 'bandpass';
+        band.frequency.value = 1500 + Math.random() * 1500;
+        var gain = audio.createGain();
+        gain.gain.value = 0.16;
+        source.connect(band);
+        band.connect(gain);
+        gain.connect(out);
+        var at = t + Math.random() * 1.3;
+        nodes.push([source, at, at + burst.duration]);
+      }
+      return nodes;
+    },
+    posaune: function (audio, out, t) {
+      return [233, 220, 208, 110].map(function (hz, n) {
+        var at = t + n * 0.5;
+        var last = n === 3;
+        var v = tone(audio, filtered(audio, out, 'lowpass', 900), at, 'sawtooth', hz);
+        if (last) v.osc.frequency.linearRampToValueAtTime(hz * 0.9, at + 1.0);
+        v.gain.setValueAtTime(0, at);
+        v.gain.linearRampToValueAtTime(0.14, at + 0.06);
+        v.gain.linearRampToValueAtTime(0.0001, at + (last ? 1.2 : 0.45));
+        return [v.osc, at, at + 1.3];
+      });
+    },
+    other: function (audio, out, t) {
+      var v = tone(audio, filtered(audio, out, 'lowpass', 1200), t, 'sawtooth', 220);
+      v.osc.frequency.linearRampToValueAtTime(140, t + 0.35);
+      v.gain.setValueAtTime(0.2, t);
+      v.gain.exponentialRampToValueAtTime(0.001, t + 0.5);
+      return [[v.osc, t, t + 0.5]];
+    },
+  };
+  kSynthSounds.vine = kSynthSounds.boom;
+
+  // Plays the synthetic stand-in of a built-in sound; returns whether it started. onEnded runs when its last part ends.
+  function playSound(id, vol, onEnded) {
+    var audio = ensureCtx();
+    if (!audio) return false;
+    try {
+      var build = Object.prototype.hasOwnProperty.call(kSynthSounds, id) ? kSynthSounds[id] : kSynthSounds.other;
+      var parts = build(audio, volumeGain(audio, vol), audio.currentTime);
+      var left = parts.length;
+      parts.forEach(function (part) {
+        track(part[0], function () {
+          if (--left === 0 && onEnded) onEnded();
+        });
+        part[0].start(part[1]);
+        part[0].stop(part[2]);
+      });
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Stops every local soundboard sound at once.
+  function stopSounds() {
+    playingSounds.forEach(function (node) {
+      try {
+        node.stop();
+      } catch (e) {
+        // a node that never started cannot be stopped; it is forgotten all the same
+      }
+    });
+    playingSounds.clear();
+  }
+
   window.ZP_AUDIO = {
     initMic: initMic,
     onLevel: onLevel,
+    soundPCM: soundPCM,
+    playSoundFile: playSoundFile,
+    playSound: playSound,
+    stopSounds: stopSounds,
     startMonitor: startMonitor,
     stopMonitor: stopMonitor,
     setMonitorPreset: setMonitorPreset,
