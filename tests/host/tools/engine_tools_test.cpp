@@ -32,8 +32,8 @@ const char* const kDefinedHelp[] = {
     "                           WAV offline durch DSP-Preset-Kette (48 kHz out)",
     "engine.exe --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal",
     "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original",
-    "RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
-    "set_model_dir)",
+    ("RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
+     "set_model_dir)"),
 };
 constexpr size_t kDefinedHelpBytes = 763;
 constexpr size_t kDescriptionColumn = 27;
