@@ -119,8 +119,580 @@
   }
 
   // ===== Screen: home and control bar =====
+  // The live engine bridge, or nothing: every engine road of the page is guarded by it.
+  function ENG() {
+    var bridge = window.ZP_ENGINE;
+    return bridge && bridge.live ? bridge : null;
+  }
+
+  function ignore() {}
+
+  // An own voice's lab parameters, sent at once; catalogue voices have none.
+  function applyOwnVoiceParams(voice) {
+    if (voice && voice.labParams && typeof labApply === 'function') labApply(voice.labParams, true);
+  }
+
+  function setPowerLit(on) {
+    $('#cb-power').classList.toggle('on', on);
+  }
+
+  // Starts the engine's audio when it is off; false when it refused or the shell failed.
+  async function ensureEngineRunning(bridge) {
+    if (state.engineOn) return true;
+    var started;
+    try {
+      started = await bridge.start();
+    } catch (e) {
+      return false;
+    }
+    if (!started) {
+      toast('Audio-Engine konnte nicht starten');
+      return false;
+    }
+    state.engineOn = true;
+    setPowerLit(true);
+    return true;
+  }
+
+  $('#cb-power').addEventListener('click', async function () {
+    var turnOn = !state.engineOn;
+    var bridge = ENG();
+    if (bridge) {
+      try {
+        if (turnOn) {
+          // The engine starts on "original" while the page shows its current voice.
+          if (state.voiceOn) await bridge.cmd({ cmd: 'set_voice', id: state.voice.engine }).catch(ignore);
+          if (!(await bridge.start())) {
+            toast('Audio-Engine konnte nicht starten');
+            return;
+          }
+        } else {
+          await bridge.stop();
+        }
+      } catch (e) {
+        return;
+      }
+    }
+    state.engineOn = turnOn;
+    if (turnOn) applyOwnVoiceParams(state.voice);
+    if (turnOn && bridge) {
+      var pitch = Number($('#home-pitch').value);
+      var volume = Number($('#home-vol').value);
+      if (pitch !== 0) bridge.cmd({ cmd: 'set_param', name: 'pitch', value: pitch }).catch(ignore);
+      if (volume !== 100) bridge.cmd({ cmd: 'set_param', name: 'gain', value: volume / 100 }).catch(ignore);
+    }
+    setPowerLit(turnOn);
+    if (!turnOn) {
+      AUDIO.stopMonitor();
+      toast('Audio-Engine gestoppt');
+    } else {
+      toast('Audio-Engine läuft');
+    }
+  });
+
+  $('#cb-voice-on').addEventListener('change', async function (event) {
+    state.voiceOn = event.target.checked;
+    var bridge = ENG();
+    if (bridge && state.engineOn) {
+      var reply = await bridge
+        .cmd({ cmd: 'set_voice', id: state.voiceOn ? state.voice.engine : 'original' })
+        .catch(ignore);
+      if (reply && reply.ok === false) toast(String(reply.error));
+      if (state.voiceOn) applyOwnVoiceParams(state.voice);
+    }
+    AUDIO.setMonitorPreset(state.voiceOn ? state.voice.preset : 'original');
+    toast(state.voiceOn ? 'Stimmenwechsel an' : 'Stimmenwechsel aus — Originalstimme');
+  });
+
+  $('#cb-hear').addEventListener('click', async function () {
+    var button = $('#cb-hear');
+    var bridge = ENG();
+    if (bridge) {
+      var wantOn = !button.classList.contains('on');
+      if (wantOn && !(await ensureEngineRunning(bridge))) return;
+      await bridge.cmd({ cmd: 'set_monitor', value: wantOn ? 1 : 0 }).catch(ignore);
+      button.classList.toggle('on', wantOn);
+      toast(wantOn ? 'Du hörst dich jetzt (Monitor an)' : 'Monitor aus');
+      return;
+    }
+    if (AUDIO.monitorOn) {
+      AUDIO.stopMonitor();
+      button.classList.remove('on');
+      return;
+    }
+    await AUDIO.initMic();
+    if (AUDIO.startMonitor(state.voice.preset)) button.classList.add('on');
+    else toast('Kein Mic-Signal für „Mich hören“');
+  });
+
+  $('#cb-mute').addEventListener('click', async function () {
+    state.muted = !state.muted;
+    $('#cb-mute').classList.toggle('muted-off', state.muted);
+    var bridge = ENG();
+    if (bridge) await bridge.cmd({ cmd: 'set_mute', value: state.muted ? 1 : 0 }).catch(ignore);
+    toast(state.muted ? 'Mikrofon stumm' : 'Mikrofon an');
+  });
+
+  // Sends a parameter only while the engine's audio runs; the power button sends the home values at the next start.
+  function sendLiveParam(name, value) {
+    var bridge = ENG();
+    if (bridge && state.engineOn) bridge.cmd({ cmd: 'set_param', name: name, value: value }).catch(ignore);
+  }
+  var sendHomePitch = debounce(function (input) {
+    sendLiveParam('pitch', Number(input.value));
+  }, 250);
+  var sendHomeVolume = debounce(function (input) {
+    sendLiveParam('gain', Number(input.value) / 100);
+  }, 150);
+  $('#home-pitch').addEventListener('input', function (event) {
+    sendHomePitch(event.target);
+  });
+  $('#home-vol').addEventListener('input', function (event) {
+    sendHomeVolume(event.target);
+  });
+
+  $('#home-test').addEventListener('click', async function () {
+    var voice = state.voice;
+    var bridge = ENG();
+    if (bridge) {
+      if (!(await ensureEngineRunning(bridge))) return;
+      await bridge.cmd({ cmd: 'set_voice', id: voice.engine }).catch(ignore);
+      applyOwnVoiceParams(voice);
+      await bridge.cmd({ cmd: 'set_monitor', value: 1 }).catch(ignore);
+      $('#cb-hear').classList.add('on');
+      toast('„' + voice.name + '“ läuft — sprich ins Mikro. „Mich hören“ stoppt wieder');
+      return;
+    }
+    await AUDIO.initMic();
+    if (!AUDIO.startMonitor(voice.preset)) previewVoice(voice);
+    toast('Stimme läuft — „Mich hören“ in der Leiste stoppt wieder');
+  });
+
+  // Level bars and speaking rings: the page microphone in browser mode, the engine's level poll in shell mode.
+  function wireMeter() {
+    var bars = $$('#cb-eq i');
+    var speaking = false;
+    function setSpeaking(on) {
+      if (on === speaking) return;
+      speaking = on;
+      $('#cb-ring').classList.toggle('on', on);
+      $('#home-ring').classList.toggle('on', on);
+    }
+    function rest() {
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+      setSpeaking(false);
+    }
+    AUDIO.onLevel(function (level) {
+      if (ENG()) return;
+      if (state.muted || !state.engineOn) {
+        rest();
+        return;
+      }
+      bars.forEach(function (bar, i) {
+        bar.style.height = Math.max(12, 100 * (level.bars[3 * i] || 0)) + '%';
+      });
+      setSpeaking(level.rms > 0.02);
+    });
+    var pending = false;
+    setInterval(async function () {
+      var bridge = ENG();
+      if (!bridge) return;
+      if (!state.engineOn) {
+        rest();
+        return;
+      }
+      if (pending) return;
+      pending = true;
+      try {
+        var reply = await bridge.cmd({ cmd: 'get_level' });
+        if (reply && reply.ok === true && Number.isFinite(reply.level)) {
+          var lv = Math.min(1, 2.2 * reply.level);
+          bars.forEach(function (bar) {
+            bar.style.height = Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random())) + '%';
+          });
+          setSpeaking(reply.level > 0.02 && !state.muted);
+        }
+      } catch (e) {
+        // A failed poll leaves the meter as it was.
+      } finally {
+        pending = false;
+      }
+    }, 150);
+  }
+
+  function setStatChip(id, grade, value) {
+    var chip = $('#' + id);
+    chip.className = 'stat-chip' + (grade ? ' ' + grade : '');
+    $('.stat-val', chip).textContent = value;
+  }
+
+  function latencyGrade(ms) {
+    if (ms < 35) return 'ok';
+    if (ms < 60) return 'warn';
+    return 'bad';
+  }
+
+  var statsPending = false;
+  async function pollStats() {
+    var bridge = ENG();
+    if (!bridge || !state.engineOn) {
+      var lat = $('#cb-lat');
+      lat.textContent = '—';
+      lat.className = '';
+      $('#cb-cpu').textContent = '—';
+      setStatChip('stat-latenz', '', '—');
+      setStatChip('stat-cpu', '', '—');
+      if (bridge) setStatChip('stat-routing', '', '● Bereit');
+      else setStatChip('stat-routing', 'warn', '● Browser-Mock');
+      return;
+    }
+    if (statsPending) return;
+    statsPending = true;
+    try {
+      var replies = await Promise.all([bridge.cmd({ cmd: 'get_latency' }), bridge.cmd({ cmd: 'status' })]);
+      var latency = replies[0];
+      var status = replies[1];
+      if (latency && latency.ok === true && Number.isFinite(latency.latencyMs) && Number.isFinite(latency.procUsPerBlock)) {
+        var ms = Math.round(latency.latencyMs);
+        // Processing time as a share of a 10 ms capture block.
+        var cpu = Math.min(99, Math.max(1, Math.round(latency.procUsPerBlock / 100)));
+        var grade = latencyGrade(ms);
+        $('#cb-lat').textContent = ms + ' ms';
+        $('#cb-lat').className = grade;
+        $('#cb-cpu').textContent = cpu + ' %';
+        setStatChip('stat-latenz', grade === 'ok' ? '' : grade, ms + ' ms');
+        setStatChip('stat-cpu', '', cpu + ' %');
+      }
+      if (status && status.ok === true) {
+        if (status.cableActive === true) setStatChip('stat-routing', 'ok', '● Verbunden');
+        else setStatChip('stat-routing', 'warn', '○ Kein Cable');
+      }
+    } catch (e) {
+      // A failed poll leaves the values as they were.
+    } finally {
+      statsPending = false;
+    }
+  }
 
   // ===== Screen: voices =====
+  // Catalogue first, then the voice lab's own voices.
+  function voiceById(id) {
+    var own = typeof customVoices !== 'undefined' ? customVoices : [];
+    return catalogueVoice(id) || own.find(function (v) {
+      return v.id === id;
+    });
+  }
+
+  // Both lists are read in one step: text that is not JSON ends it and keeps the defaults.
+  function readStoredLists() {
+    try {
+      var recent = JSON.parse(readStored('zp-recent'));
+      if (Array.isArray(recent) && recent.length) {
+        state.recent = recent.filter(function (id) {
+          return typeof id === 'string';
+        });
+      }
+      var favorites = JSON.parse(readStored('zp-fav'));
+      if (Array.isArray(favorites)) {
+        state.favorites = new Set(
+          favorites.filter(function (id) {
+            return typeof id === 'string';
+          })
+        );
+      }
+    } catch (e) {
+      // Unreadable lists keep the defaults.
+    }
+  }
+
+  function persistLists() {
+    try {
+      window.localStorage.setItem('zp-recent', JSON.stringify(state.recent));
+      window.localStorage.setItem('zp-fav', JSON.stringify(Array.from(state.favorites)));
+    } catch (e) {
+      // Storage switched off: the lists live until the page is closed.
+    }
+  }
+
+  // ---- Preview clips: at most one, owned by the card that shows its playing state ----
+  var preview = { clip: null, owner: null, hover: false };
+
+  function stopPreviewFile() {
+    if (preview.clip) {
+      preview.clip.pause();
+    }
+    if (preview.owner) preview.owner.classList.remove('playing');
+    preview.clip = null;
+    preview.owner = null;
+    preview.hover = false;
+    $$('.vc-live').forEach(function (live) {
+      live.hidden = true;
+    });
+  }
+
+  function playPreviewFile(v, card, auto) {
+    if (card && preview.clip && preview.owner === card) {
+      stopPreviewFile();
+      return false;
+    }
+    stopPreviewFile();
+    var clip = new Audio(v.preview);
+    preview.clip = clip;
+    preview.owner = card || null;
+    preview.hover = !!auto;
+    if (card) card.classList.add('playing');
+    function end() {
+      if (preview.clip === clip) stopPreviewFile();
+    }
+    clip.addEventListener('ended', end);
+    clip.addEventListener('error', end);
+    var playing = clip.play();
+    if (playing) playing.catch(end);
+    return true;
+  }
+
+  function previewVoice(v, card, auto) {
+    if (v.preview) return playPreviewFile(v, card, auto);
+    return AUDIO.preview(v.preset);
+  }
+
+  function stopHoverPreview(card) {
+    if (preview.clip && preview.hover && preview.owner === card) stopPreviewFile();
+  }
+
+  function showLive(card) {
+    $('.vc-live', card).hidden = false;
+  }
+
+  function kiCard(v, opts) {
+    var card = $('#tpl-vcard').content.firstElementChild.cloneNode(true);
+    if (state.voice && state.voice.id === v.id) card.classList.add('active');
+    var rank = $('.vc-rank', card);
+    if (opts && opts.rank) {
+      rank.hidden = false;
+      rank.textContent = String(opts.rank);
+    } else {
+      rank.remove();
+    }
+    var img = $('.vc-img', card);
+    img.src = v.img;
+    img.alt = v.name;
+    $('.vc-name', card).textContent = v.name;
+    $('.vc-cat', card).textContent = v.vcat;
+
+    var hoverTimer = null;
+    card.addEventListener('pointerenter', function () {
+      clearTimeout(hoverTimer);
+      hoverTimer = setTimeout(function () {
+        if (preview.clip && preview.owner === card) return;
+        if (previewVoice(v, card, true)) showLive(card);
+      }, 500);
+    });
+    card.addEventListener('pointerleave', function () {
+      clearTimeout(hoverTimer);
+      $('.vc-live', card).hidden = true;
+      stopHoverPreview(card);
+    });
+
+    var play = $('.vc-play', card);
+    function pressPlay(event) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (playPreviewFile(v, card, false)) showLive(card);
+    }
+    play.addEventListener('click', pressPlay);
+    play.addEventListener('keydown', function (event) {
+      if (event.key === 'Enter' || event.key === ' ') pressPlay(event);
+    });
+    // Space activates on key release; keep it from reaching the card.
+    play.addEventListener('keyup', function (event) {
+      if (event.key === ' ') {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    });
+
+    card.addEventListener('click', function () {
+      selectVoice(v);
+      openInspector(v);
+    });
+    return card;
+  }
+
+  // 14 sparkles fly out of the anchor's centre and fade.
+  function burst(anchor) {
+    var box = anchor.getBoundingClientRect();
+    var x = box.left + box.width / 2;
+    var y = box.top + box.height / 2;
+    for (var i = 0; i < 14; i++) {
+      var dot = document.createElement('span');
+      dot.className = 'burst-dot';
+      dot.style.left = x + 'px';
+      dot.style.top = y + 'px';
+      dot.style.background = i % 2 === 0 ? '#c376ff' : '#00fff6';
+      document.body.appendChild(dot);
+      var angle = Math.random() * 2 * Math.PI;
+      var distance = 30 + Math.random() * 50;
+      var flight = dot.animate(
+        [
+          { transform: 'translate(-50%, -50%)', opacity: 1 },
+          {
+            transform:
+              'translate(calc(-50% + ' + Math.cos(angle) * distance + 'px), calc(-50% + ' + Math.sin(angle) * distance + 'px))',
+            opacity: 0,
+          },
+        ],
+        { duration: 500 + Math.random() * 300, easing: 'cubic-bezier(.2, .9, .3, 1)', fill: 'forwards' }
+      );
+      flight.onfinish = dot.remove.bind(dot);
+    }
+  }
+
+  function selectVoice(v) {
+    state.voice = v;
+    stopPreviewFile();
+    if (state.recent.indexOf(v.id) < 0) state.recent.unshift(v.id);
+    state.recent = state.recent.slice(0, 6);
+    persistLists();
+    $('#cb-ava').src = v.img;
+    $('#cb-name').textContent = v.name;
+    $('#home-voice-img').src = v.img;
+    $('#home-voice-name').textContent = v.name;
+    $('#home-voice-desc').textContent = v.desc;
+    $('#lab-out-ava').src = v.img;
+    if (state.voiceOn) AUDIO.setMonitorPreset(v.preset);
+    if (v.labParams && typeof labApply === 'function') {
+      setTimeout(function () {
+        labApply(v.labParams, true);
+      }, 350);
+    }
+    renderRecent();
+    renderGrid();
+    burst($('#cb-ava'));
+  }
+
+  function renderChips() {
+    var row = $('#cat-chips');
+    row.textContent = '';
+    window.ZP_DATA.categories.forEach(function (category) {
+      var chip = document.createElement('button');
+      chip.type = 'button';
+      chip.className = 'chip' + (category.id === state.cat ? ' on' : '');
+      chip.dataset.cat = category.id;
+      if (category.icon) {
+        var icon = document.createElement('img');
+        icon.src = category.icon;
+        icon.alt = '';
+        icon.width = 20;
+        icon.height = 20;
+        chip.appendChild(icon);
+      }
+      chip.appendChild(document.createTextNode(category.label));
+      chip.addEventListener('click', function () {
+        state.cat = category.id;
+        renderChips();
+        renderGrid();
+      });
+      row.appendChild(chip);
+    });
+  }
+
+  function matches(v) {
+    if (state.cat === 'favoriten' && !state.favorites.has(v.id)) return false;
+    if (state.cat !== 'alle' && state.cat !== 'favoriten' && v.cat !== state.cat) return false;
+    return !state.query || v.name.toLowerCase().indexOf(state.query) >= 0;
+  }
+
+  function renderGrid() {
+    var list = VOICES.filter(matches);
+    $('#stimmen-empty').hidden = list.length > 0;
+    $('#ki-section').hidden = list.length === 0;
+    var trendingShown = !state.query && state.cat === 'alle';
+    $('#trending-title').hidden = !trendingShown;
+    $('#lib-trending').hidden = !trendingShown;
+    var grid = $('#ki-grid');
+    grid.textContent = '';
+    list.forEach(function (v) {
+      grid.appendChild(kiCard(v));
+    });
+  }
+
+  function renderTrending() {
+    var trending = VOICES.filter(function (v) {
+      return v.trending;
+    }).sort(function (a, b) {
+      return a.trending - b.trending;
+    });
+    ['#lib-trending', '#home-trending'].forEach(function (selector) {
+      var row = $(selector);
+      row.textContent = '';
+      trending.forEach(function (v) {
+        row.appendChild(kiCard(v, { rank: v.trending }));
+      });
+    });
+  }
+
+  function renderRecent() {
+    var row = $('#home-recent');
+    row.textContent = '';
+    state.recent.forEach(function (id) {
+      var v = voiceById(id);
+      if (v) row.appendChild(kiCard(v));
+    });
+  }
+
+  $('#voice-search').addEventListener('input', function (event) {
+    state.query = event.target.value.trim().toLowerCase();
+    renderGrid();
+  });
+
+  // ---- Inspector: filled anew on every card press ----
+  var inspectorVoice = null;
+
+  function favLabel() {
+    $('#insp-fav').textContent = state.favorites.has(inspectorVoice.id) ? '♥ Favorit' : '♡ Als Favorit';
+  }
+
+  function openInspector(v) {
+    inspectorVoice = v;
+    $('#inspector').hidden = false;
+    $('#insp-img').src = v.img;
+    $('#insp-img').alt = v.name;
+    $('#insp-name').textContent = v.name;
+    $('#insp-desc').textContent = v.desc;
+    $('#insp-pitch').value = '0';
+    $('#insp-pitch-val').textContent = '0';
+    $('#insp-vol').value = '100';
+    $('#insp-vol-val').textContent = '100 %';
+    favLabel();
+  }
+
+  var inspectorPitch = debounce(function (value) {
+    $('#insp-pitch-val').textContent = value;
+    sendLiveParam('pitch', Number(value));
+  }, 250);
+  var inspectorVolume = debounce(function (value) {
+    $('#insp-vol-val').textContent = value + ' %';
+    sendLiveParam('gain', Number(value) / 100);
+  }, 150);
+  $('#insp-pitch').addEventListener('input', function (event) {
+    inspectorPitch(event.target.value);
+  });
+  $('#insp-vol').addEventListener('input', function (event) {
+    inspectorVolume(event.target.value);
+  });
+  $('#insp-preview').addEventListener('click', function () {
+    if (inspectorVoice) previewVoice(inspectorVoice);
+  });
+  $('#insp-fav').addEventListener('click', function () {
+    if (!inspectorVoice) return;
+    if (state.favorites.has(inspectorVoice.id)) state.favorites.delete(inspectorVoice.id);
+    else state.favorites.add(inspectorVoice.id);
+    persistLists();
+    favLabel();
+  });
 
   // ===== Screen: soundboard =====
 
@@ -271,6 +843,15 @@
 
   bootStep(function () {
     FLAME.start();
+  });
+  bootStep(readStoredLists);
+  bootStep(renderChips);
+  bootStep(renderGrid);
+  bootStep(renderTrending);
+  bootStep(renderRecent);
+  bootStep(wireMeter);
+  bootStep(function () {
+    setInterval(pollStats, 1500);
   });
   bootStep(function () {
     if (!SHELL && AUDIO) AUDIO.initMic().catch(function () {});

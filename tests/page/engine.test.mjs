@@ -1,0 +1,465 @@
+// Engine control from the page: the bridge and its badge, the control bar, the home controls and the two polls.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startHarness } from './lib/harness.mjs';
+
+let env;
+before(async () => {
+  env = await startHarness();
+});
+after(() => env?.close());
+
+const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
+
+async function openMain(t, options = {}) {
+  const s = await env.open(t, { ...options, storage: { ...kSignedIn, ...options.storage } });
+  await s.passSplash();
+  if (options.shell) await s.page.waitForFunction(() => document.getElementById('engine-badge').textContent !== 'MOCK-AUDIO');
+  // Every toast shown from now on, also after it has faded.
+  await s.page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver((records) =>
+      records.forEach((r) => r.addedNodes.forEach((n) => window.__toasts.push(n.textContent)))
+    ).observe(document.getElementById('toasts'), { childList: true });
+  });
+  return s;
+}
+
+// Waits until n toasts have been shown in all.
+const toastCount = (page, n) => page.waitForFunction((k) => window.__toasts.length >= k, n);
+
+const badge = (page) =>
+  page.evaluate(() => {
+    const el = document.getElementById('engine-badge');
+    return [el.textContent, el.classList.contains('live')];
+  });
+const toasts = (page) => page.evaluate(() => window.__toasts.slice());
+const hasClass = (page, id, cls) => page.evaluate(([i, c]) => document.getElementById(i).classList.contains(c), [id, cls]);
+// The engine commands since a mark, without the polls.
+const sentSince = (engine, mark) =>
+  engine.log.slice(mark).filter((c) => !['get_level', 'get_latency', 'status'].includes(c.cmd));
+
+test('bridge boot: the badge, ZP_ENGINE.live and the ready event per spawn outcome', async (t) => {
+  const cases = [
+    { name: 'no shell', shell: false, badge: 'MOCK-AUDIO', bridge: false, ready: 0 },
+    { name: 'live engine', shell: true, badge: 'DSP-ENGINE ● BEREIT', bridge: true, live: true, ready: 1 },
+    { name: 'spawn answers ok false', shell: true, spawn: () => '{"ok":false,"error":"x"}', badge: 'MOCK-AUDIO', bridge: true, live: false, ready: 1 },
+    { name: 'spawn fails', shell: true, spawnError: 'Engine konnte nicht gestartet werden', badge: 'MOCK-AUDIO', bridge: true, live: false, ready: 0 },
+    { name: 'spawn answers no JSON', shell: true, spawn: () => 'bereit', badge: 'MOCK-AUDIO', bridge: true, live: false, ready: 0 },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      let release;
+      const gate = new Promise((resolve) => (release = resolve));
+      const s = await env.open(tt, {
+        shell: c.shell,
+        storage: kSignedIn,
+        prepare(shell) {
+          const spawn = shell.commands.engine_spawn;
+          shell.engine.spawnError = c.spawnError ?? null;
+          shell.commands.engine_spawn = async (sh, args) => {
+            await gate;
+            return c.spawn ? c.spawn() : spawn(sh, args);
+          };
+        },
+      });
+      await s.page.evaluate(() => {
+        window.__ready = 0;
+        window.addEventListener('zp-engine-ready', () => window.__ready++);
+      });
+      release?.();
+      if (c.shell) await s.shell.settle(s.page);
+      await s.passSplash();
+      // One more round through the shell lets the spawn reply's handler run.
+      if (c.shell) await s.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      assert.deepEqual(await badge(s.page), [c.badge, false]);
+      assert.equal(await s.page.evaluate(() => 'ZP_ENGINE' in window), c.bridge);
+      if (c.bridge) assert.equal(await s.page.evaluate(() => window.ZP_ENGINE.live), c.live);
+      assert.equal(await s.page.evaluate(() => window.__ready), c.ready);
+      if (c.shell) assert.deepEqual(s.shell.commandNames.filter((n) => n === 'engine_spawn'), ['engine_spawn']);
+      await s.check();
+    });
+  }
+});
+
+test('power button: engine start and stop, badge, classes, toasts and the values sent at power on', async (t) => {
+  const cases = [
+    {
+      name: 'on with neutral sliders sends the voice, then starts',
+      clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Audio-Engine läuft'],
+    },
+    {
+      name: 'on and off',
+      clicks: 2,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }, { cmd: 'stop' }],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: ['Audio-Engine läuft', 'Audio-Engine gestoppt'],
+    },
+    {
+      name: 'home pitch 3 and volume 80 follow the start',
+      pitch: '3', volume: '80', clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }, { cmd: 'set_param', name: 'pitch', value: 3 }, { cmd: 'set_param', name: 'gain', value: 0.8 }],
+      badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Audio-Engine läuft'],
+    },
+    {
+      name: 'home volume 0 alone',
+      volume: '0', clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }, { cmd: 'set_param', name: 'gain', value: 0 }],
+      badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Audio-Engine läuft'],
+    },
+    {
+      name: 'voice switch off: no voice before the start',
+      voiceOff: true, clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'original' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Stimmenwechsel aus — Originalstimme', 'Audio-Engine läuft'],
+    },
+    {
+      name: 'start refused: nothing changes',
+      prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'), clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: ['Audio-Engine konnte nicht starten'],
+    },
+    {
+      name: 'start call fails: nothing changes, no message',
+      prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: x'), clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: [],
+    },
+    {
+      name: 'muted while off: the engine is muted before the start',
+      mute: true, clicks: 1,
+      sent: [{ cmd: 'set_mute', value: 1 }, { cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Mikrofon stumm', 'Audio-Engine läuft'], engineMuted: true,
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await openMain(tt, { shell: true });
+      c.prepare?.(s.engine);
+      const mark = s.engine.log.length;
+      if (c.pitch) await s.page.fill('#home-pitch', c.pitch);
+      if (c.volume) await s.page.fill('#home-vol', c.volume);
+      if (c.voiceOff) await s.page.click('#controlbar .toggle');
+      if (c.mute) await s.page.click('#cb-mute svg');
+      for (let i = 0; i < c.clicks; i++) await s.page.click('#cb-power');
+      await toastCount(s.page, c.toasts.length);
+      await s.page.waitForTimeout(400); // the slider debounces have passed: what they send would show
+      await s.shell.settle(s.page);
+      assert.deepEqual(sentSince(s.engine, mark), c.sent);
+      assert.deepEqual(await badge(s.page), c.badge);
+      assert.equal(await hasClass(s.page, 'cb-power', 'on'), c.power);
+      assert.deepEqual(await toasts(s.page), c.toasts);
+      if (c.engineMuted) assert.equal(s.engine.muted, true);
+      await s.check();
+    });
+  }
+});
+
+test('browser-only mode: the power button toggles the page alone', async (t) => {
+  const s = await openMain(t);
+  await s.page.click('#cb-power');
+  assert.equal(await hasClass(s.page, 'cb-power', 'on'), true);
+  await s.page.click('#cb-power');
+  assert.equal(await hasClass(s.page, 'cb-power', 'on'), false);
+  assert.deepEqual(await toasts(s.page), ['Audio-Engine läuft', 'Audio-Engine gestoppt']);
+  assert.deepEqual(await badge(s.page), ['MOCK-AUDIO', false]);
+  await s.check();
+});
+
+test('mute button: the class follows every click on the button or its icon, and the engine gets each state', async (t) => {
+  const s = await openMain(t, { shell: true });
+  const mark = s.engine.log.length;
+  const clicks = [
+    ['#cb-mute svg', true, 'Mikrofon stumm'],
+    ['#cb-mute', false, 'Mikrofon an'],
+    ['#cb-mute svg path', true, 'Mikrofon stumm'],
+  ];
+  for (const [i, [target, muted, text]] of clicks.entries()) {
+    await s.page.click(target);
+    await toastCount(s.page, i + 1);
+    assert.equal(await hasClass(s.page, 'cb-mute', 'muted-off'), muted, target);
+    assert.equal((await toasts(s.page)).pop(), text);
+  }
+  await s.shell.settle(s.page);
+  assert.deepEqual(sentSince(s.engine, mark).map((c) => c.value), [1, 0, 1]);
+  await s.check();
+});
+
+test('voice switch: what it sends with the audio on and off, and an engine refusal as a toast', async (t) => {
+  const s = await openMain(t, { shell: true });
+  const setVoices = () => s.shell.calls.filter((c) => c.cmd === 'engine_set_voice' || c.cmd === 'engine_raw')
+    .map((c) => (c.cmd === 'engine_set_voice' ? `hook:${c.args.id}` : JSON.parse(c.args.json)))
+    .filter((c) => typeof c === 'string' || c.cmd === 'set_voice')
+    .map((c) => (typeof c === 'string' ? c : `raw:${c.id}`));
+  const toggle = async (expectToast) => {
+    const n = (await toasts(s.page)).length;
+    await s.page.click('#controlbar .toggle');
+    await toastCount(s.page, n + expectToast);
+    await s.shell.settle(s.page);
+  };
+  // Audio off: only the hook sends.
+  await toggle(1);
+  assert.deepEqual(setVoices(), ['hook:original']);
+  await toggle(1);
+  assert.deepEqual(setVoices(), ['hook:original', 'hook:roboter']);
+  // Audio on: the awaited command, then the hook.
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  const mark = setVoices().length;
+  await toggle(1);
+  await toggle(1);
+  assert.deepEqual(setVoices().slice(mark), ['raw:original', 'hook:original', 'raw:roboter', 'hook:roboter']);
+  assert.deepEqual((await toasts(s.page)).slice(-2), ['Stimmenwechsel aus — Originalstimme', 'Stimmenwechsel an']);
+  // A neural voice without its model file: the engine's text shows.
+  await s.page.click('.nav-item[data-screen="stimmen"]');
+  await s.page.click('#ki-grid .vcard:has(.vc-name:text-is("Leon"))');
+  await toggle(1);
+  await toggle(2);
+  assert.deepEqual((await toasts(s.page)).slice(-2), ['unbekannte Stimme: mls_5055 (weder RVC-Modell noch DSP-Preset)', 'Stimmenwechsel an']);
+  assert.equal(await s.page.textContent('#cb-name'), 'Leon', 'the page keeps the chosen voice');
+  await s.check();
+});
+
+test('monitor button and "Stimme testen" on the engine road', async (t) => {
+  const cases = [
+    {
+      name: 'Mich hören while off starts the engine quietly, then the monitor; a second click ends it',
+      clicks: ['#cb-hear', '#cb-hear'],
+      sent: [{ cmd: 'start' }, { cmd: 'set_monitor', value: 1 }, { cmd: 'set_monitor', value: 0 }],
+      hear: false, power: true, toasts: ['Du hörst dich jetzt (Monitor an)', 'Monitor aus'],
+    },
+    {
+      name: 'Mich hören with the start refused',
+      prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'),
+      clicks: ['#cb-hear'],
+      sent: [{ cmd: 'start' }],
+      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten'],
+    },
+    {
+      name: 'Stimme testen while off',
+      clicks: ['#home-test'],
+      sent: [{ cmd: 'start' }, { cmd: 'set_voice', id: 'roboter' }, { cmd: 'set_monitor', value: 1 }],
+      hear: true, power: true, toasts: ['„Roboter“ läuft — sprich ins Mikro. „Mich hören“ stoppt wieder'],
+    },
+    {
+      name: 'Stimme testen with the voice switch off still sends the voice',
+      voiceOff: true,
+      clicks: ['#home-test'],
+      sent: [{ cmd: 'start' }, { cmd: 'set_voice', id: 'roboter' }, { cmd: 'set_monitor', value: 1 }],
+      hear: true, power: true, toasts: ['Stimmenwechsel aus — Originalstimme', '„Roboter“ läuft — sprich ins Mikro. „Mich hören“ stoppt wieder'],
+    },
+    {
+      name: 'Stimme testen with the start refused',
+      prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'),
+      clicks: ['#home-test'],
+      sent: [{ cmd: 'start' }],
+      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten'],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await openMain(tt, { shell: true });
+      c.prepare?.(s.engine);
+      if (c.voiceOff) {
+        await s.page.click('#controlbar .toggle');
+        await toastCount(s.page, 1);
+      }
+      const mark = s.engine.log.length;
+      for (const target of c.clicks) {
+        const n = (await toasts(s.page)).length;
+        await s.page.click(target);
+        await toastCount(s.page, n + 1);
+      }
+      await s.shell.settle(s.page);
+      assert.deepEqual(sentSince(s.engine, mark), c.sent);
+      assert.equal(await hasClass(s.page, 'cb-hear', 'on'), c.hear);
+      assert.equal(await hasClass(s.page, 'cb-power', 'on'), c.power);
+      assert.deepEqual(await toasts(s.page), c.toasts);
+      await s.check();
+    });
+  }
+});
+
+test('monitor button and "Stimme testen" on the browser road', async (t) => {
+  const cases = [
+    { name: 'granted: Mich hören plays the browser monitor and stops it again', mic: 'granted', clicks: ['#cb-hear'], hear: true, monitor: true, toasts: [] },
+    { name: 'granted: a second click stops it without a toast', mic: 'granted', clicks: ['#cb-hear', '#cb-hear'], hear: false, monitor: false, toasts: [] },
+    { name: 'denied: Mich hören has no signal', mic: 'denied', clicks: ['#cb-hear'], hear: false, monitor: false, toasts: ['Kein Mic-Signal für „Mich hören“'] },
+    { name: 'granted: Stimme testen starts the monitor', mic: 'granted', clicks: ['#home-test'], hear: false, monitor: true, toasts: ['Stimme läuft — „Mich hören“ in der Leiste stoppt wieder'] },
+    { name: 'denied: Stimme testen plays the preview instead', mic: 'denied', clicks: ['#home-test'], hear: false, monitor: false, clip: '/assets/previews/roboter.mp3', toasts: ['Stimme läuft — „Mich hören“ in der Leiste stoppt wieder'] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await openMain(tt, { mic: c.mic });
+      await s.page.route('**/assets/previews/*.mp3', (route) => route.fulfill({ status: 404, body: '' }));
+      await s.page.evaluate(() => {
+        window.__clips = [];
+        const play = HTMLMediaElement.prototype.play;
+        HTMLMediaElement.prototype.play = function () {
+          window.__clips.push(new URL(this.src).pathname);
+          return play.call(this).catch(() => {});
+        };
+      });
+      for (const [i, target] of c.clicks.entries()) {
+        const n = (await toasts(s.page)).length;
+        await s.page.click(target);
+        // Each click ends in a changed monitor state or a toast.
+        await s.page.waitForFunction(
+          ([want, k]) => window.ZP_AUDIO.monitorOn === want || window.__toasts.length > k,
+          [i % 2 === 0, n]
+        );
+      }
+      await s.page.waitForFunction((want) => window.ZP_AUDIO.monitorOn === want, c.monitor);
+      await toastCount(s.page, c.toasts.length);
+      assert.equal(await hasClass(s.page, 'cb-hear', 'on'), c.hear);
+      assert.deepEqual(await toasts(s.page), c.toasts);
+      if (c.clip) assert.deepEqual(await s.page.evaluate(() => window.__clips), [c.clip]);
+      await s.check();
+    });
+  }
+});
+
+test('home sliders send their values after their delays while the audio runs, and nothing while it is off', async (t) => {
+  const s = await openMain(t, { shell: true, clock: true });
+  const mark = s.engine.log.length;
+  await s.page.fill('#home-pitch', '-5');
+  await s.page.clock.runFor(300);
+  await s.shell.settle(s.page);
+  assert.deepEqual(sentSince(s.engine, mark), [], 'audio off');
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  const onMark = s.engine.log.length;
+  await s.page.fill('#home-pitch', '7');
+  await s.page.fill('#home-vol', '55');
+  await s.page.clock.runFor(149);
+  await s.shell.settle(s.page);
+  assert.deepEqual(sentSince(s.engine, onMark), []);
+  await s.page.clock.runFor(1);
+  await s.shell.settle(s.page);
+  assert.deepEqual(sentSince(s.engine, onMark), [{ cmd: 'set_param', name: 'gain', value: 0.55 }]);
+  await s.page.clock.runFor(100);
+  await s.shell.settle(s.page);
+  assert.deepEqual(sentSince(s.engine, onMark), [
+    { cmd: 'set_param', name: 'gain', value: 0.55 },
+    { cmd: 'set_param', name: 'pitch', value: 7 },
+  ]);
+  await s.check();
+});
+
+test('level poll: one get_level in flight at most, bars and speaking rings from the reply', async (t) => {
+  const s = await openMain(t, { shell: true, clock: true });
+  const levels = () => s.engine.log.filter((c) => c.cmd === 'get_level').length;
+  await s.page.clock.runFor(600);
+  assert.equal(levels(), 0, 'no poll while the audio is off');
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  s.engine.level = 0.3;
+  s.engine.delays.get_level = 5000;
+  for (let i = 0; i < 10; i++) {
+    await s.page.clock.runFor(150);
+    await s.shell.settle(s.page);
+  }
+  assert.equal(levels(), 1, 'a busy engine gets no second get_level');
+  await s.page.waitForFunction(() => document.getElementById('cb-ring').classList.contains('on'), null, { timeout: 20000 });
+  const heights = await s.page.$$eval('#cb-eq i', (els) => els.map((e) => parseFloat(e.style.height)));
+  // lv = min(1, 2.2 * 0.3) = 0.66; each bar 100 * lv * (0.7 .. 1.0)
+  heights.forEach((h) => assert.ok(h >= 46.2 - 1e-9 && h < 66, `bar height ${h}`));
+  assert.equal(await hasClass(s.page, 'home-ring', 'on'), true);
+  s.engine.delays.get_level = 0;
+  s.engine.level = 0.01;
+  await s.page.clock.runFor(150);
+  await s.page.waitForFunction(() => !document.getElementById('cb-ring').classList.contains('on'));
+  assert.equal(levels(), 2);
+  assert.deepEqual(await s.page.$$eval('#cb-eq i', (els) => els.map((e) => e.style.height)), ['12%', '12%', '12%', '12%', '12%']);
+  // Muted: the bars still move, the rings stay off.
+  s.engine.level = 0.3;
+  await s.page.click('#cb-mute');
+  await s.page.clock.runFor(150);
+  await s.page.waitForFunction(() => parseFloat(document.querySelector('#cb-eq i').style.height) > 40);
+  assert.equal(await hasClass(s.page, 'cb-ring', 'on'), false);
+  // Off: bars at rest.
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => !document.getElementById('cb-power').classList.contains('on'));
+  await s.page.clock.runFor(150);
+  assert.deepEqual(await s.page.$$eval('#cb-eq i', (els) => els.map((e) => e.style.height)), ['15%', '15%', '15%', '15%', '15%']);
+  assert.ok(!s.shell.commandNames.includes('engine_get_level') && !s.shell.commandNames.includes('engine_get_latency'));
+  await s.check();
+});
+
+const statsShown = (page) =>
+  page.evaluate(() => {
+    const chip = (id) => [document.getElementById(id).className, document.querySelector(`#${id} .stat-val`).textContent];
+    const lat = document.getElementById('cb-lat');
+    return {
+      lat: [lat.textContent, lat.className],
+      cpu: document.getElementById('cb-cpu').textContent,
+      latenz: chip('stat-latenz'),
+      cpuChip: chip('stat-cpu'),
+      routing: chip('stat-routing'),
+    };
+  });
+
+test('statistics poll: thresholds, CPU share and the routing chip', async (t) => {
+  const s = await openMain(t, { shell: true, clock: true });
+  await s.page.clock.runFor(1500);
+  assert.deepEqual(await statsShown(s.page), {
+    lat: ['—', ''], cpu: '—', latenz: ['stat-chip', '—'], cpuChip: ['stat-chip', '—'], routing: ['stat-chip', '● Bereit'],
+  }, 'live, audio off');
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  const rows = [
+    { latencyMs: 34.4, procUs: 50, lat: ['34 ms', 'ok'], chip: 'stat-chip', cpu: '1 %', routing: ['stat-chip ok', '● Verbunden'] },
+    { latencyMs: 35, procUs: 12000, lat: ['35 ms', 'warn'], chip: 'stat-chip warn', cpu: '99 %', routing: ['stat-chip ok', '● Verbunden'] },
+    { latencyMs: 59.4, procUs: 149, lat: ['59 ms', 'warn'], chip: 'stat-chip warn', cpu: '1 %', routing: ['stat-chip ok', '● Verbunden'] },
+    { latencyMs: 60, procUs: 151, lat: ['60 ms', 'bad'], chip: 'stat-chip bad', cpu: '2 %', routing: ['stat-chip ok', '● Verbunden'] },
+    { latencyMs: 12, procUs: 4260, lat: ['12 ms', 'ok'], chip: 'stat-chip', cpu: '43 %', cable: false, routing: ['stat-chip warn', '○ Kein Cable'] },
+    { latencyMs: 20, procUs: 300, lat: ['20 ms', 'ok'], chip: 'stat-chip', cpu: '3 %', status: '{"ok":true,"running":true}', routing: ['stat-chip warn', '○ Kein Cable'] },
+  ];
+  const status = s.engine.commands.status;
+  for (const row of rows) {
+    s.engine.latencyMs = row.latencyMs;
+    s.engine.procUs = row.procUs;
+    s.engine.cableActive = row.cable ?? true;
+    s.engine.commands.status = row.status ? () => row.status : status;
+    await s.page.clock.runFor(1500);
+    await s.shell.settle(s.page);
+    await s.page.waitForFunction((want) => document.getElementById('cb-lat').textContent === want, row.lat[0]);
+    assert.deepEqual(await statsShown(s.page), {
+      lat: row.lat, cpu: row.cpu, latenz: [row.chip, row.lat[0]], cpuChip: ['stat-chip', row.cpu], routing: row.routing,
+    }, `latency ${row.latencyMs}, ${row.procUs} µs`);
+  }
+  // A failing status leaves every value as it was.
+  s.engine.latencyMs = 44;
+  s.engine.exchangeFailures.status = 'Engine-Antwort Timeout: x';
+  const before = await statsShown(s.page);
+  await s.page.clock.runFor(1500);
+  await s.shell.settle(s.page);
+  await s.shell.settle(s.page);
+  assert.deepEqual(await statsShown(s.page), before);
+  await s.check();
+});
+
+test('statistics poll in browser-only mode: Browser-Mock', async (t) => {
+  const s = await openMain(t, { clock: true });
+  await s.page.clock.runFor(1500);
+  assert.deepEqual(await statsShown(s.page), {
+    lat: ['—', ''], cpu: '—', latenz: ['stat-chip', '—'], cpuChip: ['stat-chip', '—'], routing: ['stat-chip warn', '● Browser-Mock'],
+  });
+  await s.page.click('#cb-power');
+  await s.page.clock.runFor(1500);
+  assert.equal((await statsShown(s.page)).routing[1], '● Browser-Mock');
+  await s.check();
+});
+
+test('page unload stops the engine', async (t) => {
+  const s = await openMain(t, { shell: true });
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  await s.page.reload();
+  await s.page.waitForFunction(() => document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● BEREIT');
+  const names = s.shell.commandNames.filter((n) => n.startsWith('engine_') && n !== 'engine_raw');
+  assert.deepEqual(names, ['engine_spawn', 'engine_start', 'engine_stop', 'engine_spawn']);
+  assert.equal(s.engine.running, false);
+  await s.check();
+});
