@@ -1112,18 +1112,21 @@
     FLAME.setEnabled(event.target.checked);
   });
 
-  function storeAutostart(on) {
+  // Writes the raw stored value; null removes it. Storage may be switched off: the switch still drives the shell.
+  function storeAutostart(value) {
     try {
-      window.localStorage.setItem('zp-autostart', on ? '1' : '0');
+      if (value === null) window.localStorage.removeItem('zp-autostart');
+      else window.localStorage.setItem('zp-autostart', value);
     } catch (e) {
-      // Storage switched off: the switch still drives the shell.
+      // Nothing to keep without storage.
     }
   }
 
   $('#set-autostart').addEventListener('change', function (event) {
     var input = event.target;
     var on = input.checked;
-    storeAutostart(on);
+    var previous = readStored('zp-autostart');
+    storeAutostart(on ? '1' : '0');
     if (!SHELL) return;
     SHELL.invoke('set_autostart', { on: on }).then(
       function () {
@@ -1131,7 +1134,7 @@
       },
       function () {
         input.checked = !on;
-        storeAutostart(!on);
+        storeAutostart(previous);
         toast('Autostart konnte nicht gesetzt werden');
       }
     );
