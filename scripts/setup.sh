@@ -14,6 +14,8 @@ packages=(
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
   chromium fonts-inter fonts-noto-color-emoji
   ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs gstreamer1.0-pulseaudio gstreamer1.0-libav
+  gstreamer1.0-plugins-good x11-utils openbox
 )
 # npm comes with nodejs on some machines and as its own package on others.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

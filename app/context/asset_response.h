@@ -9,10 +9,10 @@
 namespace zp::context {
 
 struct AssetResponse {
-  std::string key;           // the asset that answers
-  std::string body;          // its decoded bytes
+  std::string key;   // the asset that answers
+  std::string body;  // its decoded bytes
   std::string_view mediaType;
-  std::string_view policy;   // the content-security policy header for HTML pages, empty otherwise
+  std::string_view policy;  // the content-security policy header for HTML pages, empty otherwise
 };
 
 // Looks the request path up (falling back to "/index.html") and decodes the asset afresh; nothing when the page has

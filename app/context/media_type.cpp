@@ -10,15 +10,24 @@ namespace zp::context {
 
 std::string_view mediaTypeFor(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTypes{{
-      {"html", "text/html; charset=utf-8"},  {"css", "text/css; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
-      {"json", "application/json"},          {"txt", "text/plain; charset=utf-8"},
-      {"svg", "image/svg+xml"},              {"png", "image/png"},
-      {"jpg", "image/jpeg"},                 {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},                  {"webp", "image/webp"},
-      {"ico", "image/x-icon"},               {"mp3", "audio/mpeg"},
-      {"wav", "audio/wav"},                  {"ogg", "audio/ogg"},
-      {"mp4", "video/mp4"},                  {"webm", "video/webm"},
+      {"html", "text/html; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"json", "application/json"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},
+      {"ogg", "audio/ogg"},
+      {"mp4", "video/mp4"},
+      {"webm", "video/webm"},
       {"woff2", "font/woff2"},
   }};
   const std::size_t slash = key.rfind('/');

@@ -23,11 +23,11 @@ struct InlineScriptHashes {
 
 struct PageContext {
   const unsigned char* blob;
-  std::span<const PackedAsset> assets;                // sorted by key
-  std::span<const std::string_view> scriptHashes;     // "'sha256-…'" of every script, in key order
-  std::span<const InlineScriptHashes> inlineHashes;   // one entry per HTML page
-  std::string_view policy;                            // the content-security policy, script hashes included
-  std::string_view accountOrigin;                     // as written into index.html's account meta element
+  std::span<const PackedAsset> assets;               // sorted by key
+  std::span<const std::string_view> scriptHashes;    // "'sha256-…'" of every script, in key order
+  std::span<const InlineScriptHashes> inlineHashes;  // one entry per HTML page
+  std::string_view policy;                           // the content-security policy, script hashes included
+  std::string_view accountOrigin;                    // as written into index.html's account meta element
 };
 
 // The compressed bytes of one asset of `page`.

@@ -10,7 +10,9 @@ gboolean runWork(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void deleteWork(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void deleteWork(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 

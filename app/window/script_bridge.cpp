@@ -44,8 +44,12 @@ class PendingReply {
   JSCContext* context_;
 };
 
-json failure(std::string text) { return {{"ok", false}, {"error", std::move(text)}}; }
-json success(json value) { return {{"ok", true}, {"value", std::move(value)}}; }
+json failure(std::string text) {
+  return {{"ok", false}, {"error", std::move(text)}};
+}
+json success(json value) {
+  return {{"ok", true}, {"value", std::move(value)}};
+}
 
 // The command's answer as the page gets it: the value parsed from its JSON text, or the plain error text.
 json commandAnswer(bool ok, const std::string& text) {
@@ -75,8 +79,7 @@ struct ScriptBridge::State {
 
 namespace {
 
-void handleInvoke(ScriptBridge::State& state, const json& message,
-                  std::shared_ptr<PendingReply> reply) {
+void handleInvoke(ScriptBridge::State& state, const json& message, std::shared_ptr<PendingReply> reply) {
   if (!message.contains("cmd") || !message["cmd"].is_string()) {
     reply->answer(failure("Befehlsname fehlt"));
     return;
@@ -94,8 +97,7 @@ void handleInvoke(ScriptBridge::State& state, const json& message,
   state.command(message["cmd"].get<std::string>(), args.dump(), std::move(respond));
 }
 
-gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<ScriptBridge::State*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   json message;
@@ -135,9 +137,8 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler com
 
   const std::string source(shellScriptSource());
   const char* const allowList[] = {"zp://localhost/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
 }

@@ -9,7 +9,9 @@
 
 namespace zp::window {
 
-std::string defaultWebsiteDataDirectory() { return std::string(g_get_user_data_dir()) + "/zirpomat/webview"; }
+std::string defaultWebsiteDataDirectory() {
+  return std::string(g_get_user_data_dir()) + "/zirpomat/webview";
+}
 
 int runShell(const context::AppContext& context, const ShellHooks& hooks) {
   g_set_prgname(std::string(context.identity.programName).c_str());

@@ -13,28 +13,44 @@ namespace {
 
 GdkWindowEdge gdkEdge(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::kNorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case ResizeEdge::kNorth: return GDK_WINDOW_EDGE_NORTH;
-    case ResizeEdge::kNorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case ResizeEdge::kWest: return GDK_WINDOW_EDGE_WEST;
-    case ResizeEdge::kEast: return GDK_WINDOW_EDGE_EAST;
-    case ResizeEdge::kSouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case ResizeEdge::kSouth: return GDK_WINDOW_EDGE_SOUTH;
-    case ResizeEdge::kSouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::kNorthWest:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::kNorth:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::kNorthEast:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::kWest:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::kEast:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::kSouthWest:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::kSouth:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::kSouthEast:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
   }
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
 const char* cursorName(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::kNorthWest: return "nw-resize";
-    case ResizeEdge::kNorth: return "n-resize";
-    case ResizeEdge::kNorthEast: return "ne-resize";
-    case ResizeEdge::kWest: return "w-resize";
-    case ResizeEdge::kEast: return "e-resize";
-    case ResizeEdge::kSouthWest: return "sw-resize";
-    case ResizeEdge::kSouth: return "s-resize";
-    case ResizeEdge::kSouthEast: return "se-resize";
+    case ResizeEdge::kNorthWest:
+      return "nw-resize";
+    case ResizeEdge::kNorth:
+      return "n-resize";
+    case ResizeEdge::kNorthEast:
+      return "ne-resize";
+    case ResizeEdge::kWest:
+      return "w-resize";
+    case ResizeEdge::kEast:
+      return "e-resize";
+    case ResizeEdge::kSouthWest:
+      return "sw-resize";
+    case ResizeEdge::kSouth:
+      return "s-resize";
+    case ResizeEdge::kSouthEast:
+      return "se-resize";
   }
   return "default";
 }
@@ -75,7 +91,9 @@ gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   return TRUE;
 }
 
-bool onPageOrigin(const char* uri) { return uri && g_str_has_prefix(uri, "zp://localhost/"); }
+bool onPageOrigin(const char* uri) {
+  return uri && g_str_has_prefix(uri, "zp://localhost/");
+}
 
 // Navigation stays on the page's scheme; new windows are never opened.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -95,7 +113,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return FALSE;
 }
 
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 // The microphone is allowed; cameras, screens, locations, notifications and everything else are denied.
 gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -112,15 +132,20 @@ gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, g
   return TRUE;
 }
 
-gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
 
-void onDestroy(GtkWidget*, gpointer data) { static_cast<ShellWindow*>(data)->handleDestroyed(); }
+void onDestroy(GtkWidget*, gpointer data) {
+  static_cast<ShellWindow*>(data)->handleDestroyed();
+}
 
 // The window icon from the packed app picture, when the page has one.
 void setIcon(GtkWindow* window, const context::AppContext& context) {
   const context::PackedAsset* asset = context::findAsset(*context.page, context.identity.iconKey);
   if (!asset) return;
-  std::optional<std::string> bytes = context::decodeBrotli(context::compressedBytes(*context.page, *asset), asset->size);
+  std::optional<std::string> bytes =
+      context::decodeBrotli(context::compressedBytes(*context.page, *asset), asset->size);
   if (!bytes) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
@@ -147,11 +172,12 @@ ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler comm
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge_ = std::make_unique<ScriptBridge>(content, std::move(command),
                                            [this](const std::string& action) { return act(action); });
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-media-stream", TRUE, "enable-media", TRUE, "enable-webaudio", TRUE,
-      "media-playback-requires-user-gesture", FALSE, "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
-      nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("enable-media-stream", TRUE, "enable-media", TRUE, "enable-webaudio", TRUE,
+                                        "media-playback-requires-user-gesture", FALSE, "enable-developer-extras", FALSE,
+                                        "enable-write-console-messages-to-stdout", FALSE, nullptr);
   webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext, "user-content-manager",
                                           content, "website-policies", policies, "settings", settings, nullptr));
   g_object_unref(settings);

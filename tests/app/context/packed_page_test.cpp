@@ -93,10 +93,16 @@ TEST(AssetResponse, OnlyTheIndexCarriesThePolicyAndEveryAnswerHasItsMediaType) {
 
 TEST(MediaType, KnownExtensionsIgnoringCaseAndOctetStreamOtherwise) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"/a.mp3", "audio/mpeg"},     {"/a.WAV", "audio/wav"},        {"/v/clip.mp4", "video/mp4"},
-      {"/x.JPEG", "image/jpeg"},    {"/x.jpg", "image/jpeg"},       {"/x.svg", "image/svg+xml"},
-      {"/x.json", "application/json"}, {"/noext", "application/octet-stream"},
-      {"/dir.d/noext", "application/octet-stream"}, {"/x.unknown", "application/octet-stream"},
+      {"/a.mp3", "audio/mpeg"},
+      {"/a.WAV", "audio/wav"},
+      {"/v/clip.mp4", "video/mp4"},
+      {"/x.JPEG", "image/jpeg"},
+      {"/x.jpg", "image/jpeg"},
+      {"/x.svg", "image/svg+xml"},
+      {"/x.json", "application/json"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.d/noext", "application/octet-stream"},
+      {"/x.unknown", "application/octet-stream"},
   };
   for (const auto& [key, type] : cases) EXPECT_EQ(zp::context::mediaTypeFor(key), type) << key;
 }
@@ -127,8 +133,8 @@ TEST(AppContext, BuildsOnItsOwnThreadAndRefusesAPageWithoutIndex) {
   EXPECT_FALSE(context.window.decorations);
 
   const auto& fixture = contextFixturePage();
-  const zp::context::PageContext withoutIndex{fixture.blob, fixture.assets.first(1), fixture.scriptHashes,
-                                              fixture.inlineHashes, fixture.policy, fixture.accountOrigin};
+  const zp::context::PageContext withoutIndex{fixture.blob,         fixture.assets.first(1), fixture.scriptHashes,
+                                              fixture.inlineHashes, fixture.policy,          fixture.accountOrigin};
   ASSERT_NE(withoutIndex.assets[0].key, "/index.html");
   EXPECT_FALSE(zp::context::buildAppContextOnThread(withoutIndex, context, error));
   EXPECT_EQ(error, "Anwendungskontext fehlerhaft: die Seite hat keine /index.html");

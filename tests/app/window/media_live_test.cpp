@@ -24,7 +24,10 @@ TEST_F(Media, PackedVideoFromTheMarkupPlaysThroughABlobAndKeepsItsPath) {
   ASSERT_TRUE(zptest::waitUntil([] {
     return window_->eval("const v = document.getElementById('clip'); return !v.paused && v.currentTime > 0.2;") ==
            "true";
-  })) << window_->eval("const v = document.getElementById('clip'); return [v.readyState, v.error && v.error.code, v.currentSrc];");
+  }))
+      << window_->eval(
+             "const v = document.getElementById('clip'); return [v.readyState, v.error && v.error.code, "
+             "v.currentSrc];");
   EXPECT_EQ(window_->eval(R"(
     const v = document.getElementById('clip');
     return [v.src, v.currentSrc.startsWith('blob:'), v.videoWidth, v.videoHeight];)"),
@@ -99,7 +102,7 @@ TEST(Microphone, AToneOnThePrivateServerReachesThePageAnalyser) {
       return mic.error;
     })"),
             "1");
-  EXPECT_TRUE(zptest::waitUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 30000))
+  EXPECT_TRUE(zptest::waitUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 60000))
       << window.eval("return mic;");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST_F(ScriptInterface, InvokeResolvesWithTheValueAndRejectsWithThePlainErrorTex
       {"invoke('text', {say: 'hallo'})", R"({"value":"hallo"})"},
       {"invoke('nothing')", R"({"value":null})"},
       {"invoke('truth')", R"({"value":true})"},
-      {"invoke('args', {id: 'roboter', n: 2, list: [true, null]})", R"({"value":{"id":"roboter","list":[true,null],"n":2}})"},
+      {"invoke('args', {id: 'roboter', n: 2, list: [true, null]})",
+       R"({"value":{"id":"roboter","list":[true,null],"n":2}})"},
       {"invoke('later')", R"({"value":"spät"})"},
       {"invoke('fail')", R"({"rejected":"Absichtlich fehlgeschlagen","type":"string"})"},
       {"invoke('nope')", R"({"rejected":"Command nope not found","type":"string"})"},
@@ -63,8 +65,7 @@ TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {
     emit("sb-hotkey", "0");
   }).join();
   ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return heard.second.length;") == "3"; }));
-  EXPECT_EQ(window_->eval("return heard;"),
-            R"({"first":[{"event":"sb-hotkey","id":1,"payload":3}],"second":[3,5,0]})");
+  EXPECT_EQ(window_->eval("return heard;"), R"({"first":[{"event":"sb-hotkey","id":1,"payload":3}],"second":[3,5,0]})");
 }
 
 TEST_F(ScriptInterface, ShellObjectIsFrozenWithOnlyItsMembers) {
@@ -96,11 +97,11 @@ TEST_F(ScriptInterface, ThePolicyHeaderIsServedAndBlocksInlineHandlers) {
       scriptHeader: script.headers.get('content-security-policy'),
       scriptType: script.headers.get('content-type'),
     };)"),
-            std::string(R"({"inlineRan":false,"header":")") +
-                std::string(zp::context::windowFixturePage().policy) +
+            std::string(R"({"inlineRan":false,"header":")") + std::string(zp::context::windowFixturePage().policy) +
                 R"(","scriptHeader":null,"scriptType":"text/javascript; charset=utf-8"})");
-  EXPECT_TRUE(zptest::waitUntil([] { return window_->eval("return probe.violations.includes('script-src-attr');") == "true"; }))
-      << window_->eval("return probe.violations;");
+  EXPECT_TRUE(zptest::waitUntil([] {
+    return window_->eval("return probe.violations.includes('script-src-attr');") == "true";
+  })) << window_->eval("return probe.violations;");
 }
 
 TEST_F(ScriptInterface, AMissingPathIsAnsweredWithTheIndexPage) {
@@ -135,6 +136,25 @@ TEST_F(ScriptInterface, NavigationAwayAndNewWindowsAreRefused) {
   ASSERT_TRUE(zptest::waitUntil([] { return g_outsideNavigations.load() >= 1; }));
   EXPECT_EQ(window_->eval("return [location.href, window.stayed];"), R"(["zp://localhost/index.html","ja"])");
   g_signal_remove_emission_hook(signal, hook);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebsiteData, LocalStorageSurvivesANewWindowOnTheSameFolder) {
+  char pattern[] = "/tmp/zp-window-keep-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  {
+    zptest::LiveWindow first(zptest::fakeCommands(), folder);
+    ASSERT_EQ(first.eval("localStorage.setItem('zp-onboarded', '1'); return localStorage.getItem('zp-onboarded');"),
+              "\"1\"");
+    gtk_window_close(first.shell().gtkWindow());
+    ASSERT_TRUE(zptest::waitUntil([&] { return first.closed(); }));
+  }
+  zptest::LiveWindow second(zptest::fakeCommands(), folder);
+  EXPECT_EQ(second.eval("return localStorage.getItem('zp-onboarded');"), "\"1\"");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST_F(WindowOperations, MinimiseAndToggleMaximiseActOnTheWindow) {
 }
 
 TEST_F(WindowOperations, CloseEndsTheWindow) {
-  EXPECT_EQ(window_->eval("return await __ZP_SHELL__.window.getCurrent().close();"), "null");
+  // Not awaited: the answer may lose the race with the web view going away.
+  EXPECT_EQ(window_->eval("__ZP_SHELL__.window.getCurrent().close(); return true;"), "true");
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->closed(); }));
 }
 
@@ -89,7 +90,8 @@ TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindow) {
 TEST_F(WindowOperations, ADoubleClickOnTheDragRegionReachesThePageAndLeavesTheWindowInPlace) {
   const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
   const auto [x, y] = barPoint(start);
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
+  ASSERT_TRUE(
+      xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 }
