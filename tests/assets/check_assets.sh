@@ -13,6 +13,8 @@ fault() {
   faults=$((faults + 1))
 }
 
+# HEAD: the first 4096 bytes of the file being checked, as hex; the checks read their headers from it.
+HEAD=
 # hex FILE OFFSET COUNT: the bytes as one lower-case hex string.
 hex() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }
 
@@ -78,10 +80,14 @@ expect_fits() {
 # The size from the JPEG's frame header (the first SOF marker after the segments before it).
 check_jpeg() {
   local f=$1 rel=$2 w=$3 h=$4 offset=2 segment total
-  [ "$(hex "$f" 0 3)" = ffd8ff ] || { fault "$rel" "not a JPEG file"; return; }
+  [ "${HEAD:0:6}" = ffd8ff ] || { fault "$rel" "not a JPEG file"; return; }
   total=$(stat -c %s "$f")
   while [ $((offset + 9)) -lt "$total" ]; do
-    segment=$(hex "$f" "$offset" 9)
+    if [ $((offset + 9)) -le $((${#HEAD} / 2)) ]; then
+      segment=${HEAD:$((2 * offset)):18}
+    else
+      segment=$(hex "$f" "$offset" 9)
+    fi
     [ "${segment:0:2}" = ff ] || break
     case "${segment:2:2}" in
       c[0-35-7] | c[9ab] | c[d-f])
@@ -97,10 +103,10 @@ check_jpeg() {
 
 check_png() {
   local f=$1 rel=$2 w=$3 h=$4 need_alpha=$5
-  [ "$(hex "$f" 0 8)" = 89504e470d0a1a0a ] || { fault "$rel" "not a PNG file"; return; }
-  expect_fits "$rel" width "$w" "$(be32 "$f" 16)" 0
-  expect_fits "$rel" height "$h" "$(be32 "$f" 20)" 0
-  local colour_type=$((16#$(hex "$f" 25 1)))
+  [ "${HEAD:0:16}" = 89504e470d0a1a0a ] || { fault "$rel" "not a PNG file"; return; }
+  expect_fits "$rel" width "$w" $((16#${HEAD:32:8})) 0
+  expect_fits "$rel" height "$h" $((16#${HEAD:40:8})) 0
+  local colour_type=$((16#${HEAD:50:2}))
   if [ "$need_alpha" = 1 ] && [ "$colour_type" != 6 ] && [ "$colour_type" != 4 ]; then
     fault "$rel" "no alpha channel (PNG colour type $colour_type)"
   fi
@@ -109,13 +115,16 @@ check_png() {
 check_mp3() {
   local f=$1 rel=$2 rate=$3 channels=$4 bitrate=$5 seconds=$6
   local offset=0
-  if [ "$(hex "$f" 0 3)" = 494433 ]; then # an ID3v2 tag: skip its sync-safe length
-    local s
-    s=$(hex "$f" 6 4)
+  if [ "${HEAD:0:6}" = 494433 ]; then # an ID3v2 tag: skip its sync-safe length
+    local s=${HEAD:12:8}
     offset=$((10 + (16#${s:0:2} << 21) + (16#${s:2:2} << 14) + (16#${s:4:2} << 7) + 16#${s:6:2}))
   fi
   local frame
-  frame=$(hex "$f" "$offset" 2)
+  if [ "$offset" -lt 4094 ]; then
+    frame=${HEAD:$((2 * offset)):4}
+  else
+    frame=$(hex "$f" "$offset" 2)
+  fi
   # Sync, MPEG version 1 and Layer III: 0xFFFA or 0xFFFB.
   [ "$frame" = fffb ] || [ "$frame" = fffa ] || fault "$rel" "first frame header $frame is not MPEG-1 Layer III"
   probe "$f"
@@ -129,7 +138,7 @@ check_mp3() {
 
 check_wav() {
   local f=$1 rel=$2 rate=$3 channels=$4 seconds=$5
-  [ "$(hex "$f" 0 4)$(hex "$f" 8 4)" = 5249464657415645 ] || { fault "$rel" "not a RIFF WAVE file"; return; }
+  [ "${HEAD:0:8}${HEAD:16:8}" = 5249464657415645 ] || { fault "$rel" "not a RIFF WAVE file"; return; }
   probe "$f"
   expect "$rel" codec pcm_s16le "${P[audio.codec_name]:-}"
   expect "$rel" "sample rate" "$rate" "${P[audio.sample_rate]:-}"
@@ -140,10 +149,10 @@ check_wav() {
 # ICO: the icon directory lists exactly the expected square sizes (a size byte of 0 means 256).
 check_ico() {
   local f=$1 rel=$2 sizes=$3 count i width found=""
-  [ "$(hex "$f" 0 4)" = 00000100 ] || { fault "$rel" "not an ICO file"; return; }
-  count=$((16#$(hex "$f" 5 1)$(hex "$f" 4 1)))
+  [ "${HEAD:0:8}" = 00000100 ] || { fault "$rel" "not an ICO file"; return; }
+  count=$((16#${HEAD:10:2}${HEAD:8:2}))
   for ((i = 0; i < count; i++)); do
-    width=$((16#$(hex "$f" $((6 + 16 * i)) 1)))
+    width=$((16#${HEAD:$((12 + 32 * i)):2}))
     [ "$width" -eq 0 ] && width=256
     found="$found${found:+,}$width"
   done
@@ -153,8 +162,8 @@ check_ico() {
 # ICNS: the magic and a stated length equal to the file's.
 check_icns() {
   local f=$1 rel=$2
-  [ "$(hex "$f" 0 4)" = 69636e73 ] || { fault "$rel" "not an ICNS file"; return; }
-  expect "$rel" "stated length" "$(stat -c %s "$f")" "$(be32 "$f" 4)"
+  [ "${HEAD:0:8}" = 69636e73 ] || { fault "$rel" "not an ICNS file"; return; }
+  expect "$rel" "stated length" "$(stat -c %s "$f")" $((16#${HEAD:8:8}))
 }
 
 # Top-level box types of an MP4 file, in file order.
@@ -176,7 +185,7 @@ mp4_boxes() {
 
 check_mp4() {
   local f=$1 rel=$2 w=$3 h=$4 seconds=$5
-  [ "$(hex "$f" 4 4)" = 66747970 ] || { fault "$rel" "not an MP4 file (no ftyp box)"; return; }
+  [ "${HEAD:8:8}" = 66747970 ] || { fault "$rel" "not an MP4 file (no ftyp box)"; return; }
   probe "$f"
   expect "$rel" "video codec" h264 "${P[video.codec_name]:-}"
   expect "$rel" width "$w" "${P[video.width]:-}"
@@ -205,6 +214,7 @@ while IFS=$'\t' read -r rel kind w h rate channels bitrate seconds; do
   case "$rel" in '#'* | '') continue ;; esac
   f="$dir/$rel"
   [ -f "$f" ] || continue
+  HEAD=$(hex "$f" 0 4096)
   case "$kind" in
     jpeg) check_jpeg "$f" "$rel" "$w" "$h" ;;
     png) check_png "$f" "$rel" "$w" "$h" 0 ;;

@@ -226,8 +226,9 @@ test('inspector: favourite button, the two sliders and their delayed sends while
   await s.page.waitForFunction(() => document.getElementById('insp-vol-val').textContent === '40 %');
   await s.page.waitForFunction(() => document.getElementById('insp-pitch-val').textContent === '5');
   await s.shell.settle(s.page);
+  // The two delays run independently: the order of the two sends is not fixed.
   assert.deepEqual(
-    s.engine.log.filter((c) => c.cmd === 'set_param'),
+    s.engine.log.filter((c) => c.cmd === 'set_param').sort((a, b) => a.name.localeCompare(b.name)),
     [{ cmd: 'set_param', name: 'gain', value: 0.4 }, { cmd: 'set_param', name: 'pitch', value: 5 }]
   );
   // Opening the panel again resets the sliders.
