@@ -119,12 +119,1164 @@
   }
 
   // ===== Screen: home and control bar =====
+  // The live engine bridge, or nothing: every engine road of the page is guarded by it.
+  function ENG() {
+    var bridge = window.ZP_ENGINE;
+    return bridge && bridge.live ? bridge : null;
+  }
+
+  function ignore() {}
+
+  // An own voice's lab parameters, sent at once; catalogue voices have none.
+  function applyOwnVoiceParams(voice) {
+    if (voice && voice.labParams && typeof labApply === 'function') labApply(voice.labParams, true);
+  }
+
+  function setPowerLit(on) {
+    $('#cb-power').classList.toggle('on', on);
+  }
+
+  // Starts the engine's audio when it is off; false when it refused or the shell failed.
+  async function ensureEngineRunning(bridge) {
+    if (state.engineOn) return true;
+    var started;
+    try {
+      started = await bridge.start();
+    } catch (e) {
+      return false;
+    }
+    if (!started) {
+      toast('Audio-Engine konnte nicht starten');
+      return false;
+    }
+    state.engineOn = true;
+    setPowerLit(true);
+    return true;
+  }
+
+  $('#cb-power').addEventListener('click', async function () {
+    var turnOn = !state.engineOn;
+    var bridge = ENG();
+    if (bridge) {
+      try {
+        if (turnOn) {
+          // The engine starts on "original" while the page shows its current voice.
+          if (state.voiceOn) await bridge.cmd({ cmd: 'set_voice', id: state.voice.engine }).catch(ignore);
+          if (!(await bridge.start())) {
+            toast('Audio-Engine konnte nicht starten');
+            return;
+          }
+        } else {
+          await bridge.stop();
+        }
+      } catch (e) {
+        return;
+      }
+    }
+    state.engineOn = turnOn;
+    if (turnOn) applyOwnVoiceParams(state.voice);
+    if (turnOn && bridge) {
+      var pitch = Number($('#home-pitch').value);
+      var volume = Number($('#home-vol').value);
+      if (pitch !== 0) bridge.cmd({ cmd: 'set_param', name: 'pitch', value: pitch }).catch(ignore);
+      if (volume !== 100) bridge.cmd({ cmd: 'set_param', name: 'gain', value: volume / 100 }).catch(ignore);
+    }
+    setPowerLit(turnOn);
+    if (!turnOn) {
+      AUDIO.stopMonitor();
+      toast('Audio-Engine gestoppt');
+    } else {
+      toast('Audio-Engine läuft');
+    }
+  });
+
+  $('#cb-voice-on').addEventListener('change', async function (event) {
+    state.voiceOn = event.target.checked;
+    var bridge = ENG();
+    if (bridge && state.engineOn) {
+      var reply = await bridge
+        .cmd({ cmd: 'set_voice', id: state.voiceOn ? state.voice.engine : 'original' })
+        .catch(ignore);
+      if (reply && reply.ok === false) toast(String(reply.error));
+      if (state.voiceOn) applyOwnVoiceParams(state.voice);
+    }
+    AUDIO.setMonitorPreset(state.voiceOn ? state.voice.preset : 'original');
+    toast(state.voiceOn ? 'Stimmenwechsel an' : 'Stimmenwechsel aus — Originalstimme');
+  });
+
+  $('#cb-hear').addEventListener('click', async function () {
+    var button = $('#cb-hear');
+    var bridge = ENG();
+    if (bridge) {
+      var wantOn = !button.classList.contains('on');
+      if (wantOn && !(await ensureEngineRunning(bridge))) return;
+      await bridge.cmd({ cmd: 'set_monitor', value: wantOn ? 1 : 0 }).catch(ignore);
+      button.classList.toggle('on', wantOn);
+      toast(wantOn ? 'Du hörst dich jetzt (Monitor an)' : 'Monitor aus');
+      return;
+    }
+    if (AUDIO.monitorOn) {
+      AUDIO.stopMonitor();
+      button.classList.remove('on');
+      return;
+    }
+    await AUDIO.initMic();
+    if (AUDIO.startMonitor(state.voice.preset)) button.classList.add('on');
+    else toast('Kein Mic-Signal für „Mich hören“');
+  });
+
+  $('#cb-mute').addEventListener('click', async function () {
+    state.muted = !state.muted;
+    $('#cb-mute').classList.toggle('muted-off', state.muted);
+    var bridge = ENG();
+    if (bridge) await bridge.cmd({ cmd: 'set_mute', value: state.muted ? 1 : 0 }).catch(ignore);
+    toast(state.muted ? 'Mikrofon stumm' : 'Mikrofon an');
+  });
+
+  // Sends a parameter only while the engine's audio runs; the power button sends the home values at the next start.
+  function sendLiveParam(name, value) {
+    var bridge = ENG();
+    if (bridge && state.engineOn) bridge.cmd({ cmd: 'set_param', name: name, value: value }).catch(ignore);
+  }
+  var sendHomePitch = debounce(function (input) {
+    sendLiveParam('pitch', Number(input.value));
+  }, 250);
+  var sendHomeVolume = debounce(function (input) {
+    sendLiveParam('gain', Number(input.value) / 100);
+  }, 150);
+  $('#home-pitch').addEventListener('input', function (event) {
+    sendHomePitch(event.target);
+  });
+  $('#home-vol').addEventListener('input', function (event) {
+    sendHomeVolume(event.target);
+  });
+
+  $('#home-test').addEventListener('click', async function () {
+    var voice = state.voice;
+    var bridge = ENG();
+    if (bridge) {
+      if (!(await ensureEngineRunning(bridge))) return;
+      await bridge.cmd({ cmd: 'set_voice', id: voice.engine }).catch(ignore);
+      applyOwnVoiceParams(voice);
+      await bridge.cmd({ cmd: 'set_monitor', value: 1 }).catch(ignore);
+      $('#cb-hear').classList.add('on');
+      toast('„' + voice.name + '“ läuft — sprich ins Mikro. „Mich hören“ stoppt wieder');
+      return;
+    }
+    await AUDIO.initMic();
+    if (!AUDIO.startMonitor(voice.preset)) previewVoice(voice);
+    toast('Stimme läuft — „Mich hören“ in der Leiste stoppt wieder');
+  });
+
+  // Level bars and speaking rings: the page microphone in browser mode, the engine's level poll in shell mode.
+  function wireMeter() {
+    var bars = $$('#cb-eq i');
+    var speaking = false;
+    function setSpeaking(on) {
+      if (on === speaking) return;
+      speaking = on;
+      $('#cb-ring').classList.toggle('on', on);
+      $('#home-ring').classList.toggle('on', on);
+    }
+    function rest() {
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+      setSpeaking(false);
+    }
+    AUDIO.onLevel(function (level) {
+      if (ENG()) return;
+      if (state.muted || !state.engineOn) {
+        rest();
+        return;
+      }
+      bars.forEach(function (bar, i) {
+        bar.style.height = Math.max(12, 100 * (level.bars[3 * i] || 0)) + '%';
+      });
+      setSpeaking(level.rms > 0.02);
+    });
+    var pending = false;
+    setInterval(async function () {
+      var bridge = ENG();
+      if (!bridge) return;
+      if (!state.engineOn) {
+        rest();
+        return;
+      }
+      if (pending) return;
+      pending = true;
+      try {
+        var reply = await bridge.cmd({ cmd: 'get_level' });
+        if (reply && reply.ok === true && Number.isFinite(reply.level)) {
+          var lv = Math.min(1, 2.2 * reply.level);
+          bars.forEach(function (bar) {
+            bar.style.height = Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random())) + '%';
+          });
+          setSpeaking(reply.level > 0.02 && !state.muted);
+        }
+      } catch (e) {
+        // A failed poll leaves the meter as it was.
+      } finally {
+        pending = false;
+      }
+    }, 150);
+  }
+
+  function setStatChip(id, grade, value) {
+    var chip = $('#' + id);
+    chip.className = 'stat-chip' + (grade ? ' ' + grade : '');
+    $('.stat-val', chip).textContent = value;
+  }
+
+  function latencyGrade(ms) {
+    if (ms < 35) return 'ok';
+    if (ms < 60) return 'warn';
+    return 'bad';
+  }
+
+  var statsPending = false;
+  async function pollStats() {
+    var bridge = ENG();
+    if (!bridge || !state.engineOn) {
+      var lat = $('#cb-lat');
+      lat.textContent = '—';
+      lat.className = '';
+      $('#cb-cpu').textContent = '—';
+      setStatChip('stat-latenz', '', '—');
+      setStatChip('stat-cpu', '', '—');
+      if (bridge) setStatChip('stat-routing', '', '● Bereit');
+      else setStatChip('stat-routing', 'warn', '● Browser-Mock');
+      return;
+    }
+    if (statsPending) return;
+    statsPending = true;
+    try {
+      var replies = await Promise.all([bridge.cmd({ cmd: 'get_latency' }), bridge.cmd({ cmd: 'status' })]);
+      var latency = replies[0];
+      var status = replies[1];
+      if (latency && latency.ok === true && Number.isFinite(latency.latencyMs) && Number.isFinite(latency.procUsPerBlock)) {
+        var ms = Math.round(latency.latencyMs);
+        // Processing time as a share of a 10 ms capture block.
+        var cpu = Math.min(99, Math.max(1, Math.round(latency.procUsPerBlock / 100)));
+        var grade = latencyGrade(ms);
+        $('#cb-lat').textContent = ms + ' ms';
+        $('#cb-lat').className = grade;
+        $('#cb-cpu').textContent = cpu + ' %';
+        setStatChip('stat-latenz', grade === 'ok' ? '' : grade, ms + ' ms');
+        setStatChip('stat-cpu', '', cpu + ' %');
+      }
+      if (status && status.ok === true) {
+        if (status.cableActive === true) setStatChip('stat-routing', 'ok', '● Verbunden');
+        else setStatChip('stat-routing', 'warn', '○ Kein Cable');
+      }
+    } catch (e) {
+      // A failed poll leaves the values as they were.
+    } finally {
+      statsPending = false;
+    }
+  }
 
   // ===== Screen: voices =====
+  // Catalogue first, then the voice lab's own voices.
+  function voiceById(id) {
+    var own = typeof customVoices !== 'undefined' ? customVoices : [];
+    return catalogueVoice(id) || own.find(function (v) {
+      return v.id === id;
+    });
+  }
+
+  // Both lists are read in one step: text that is not JSON ends it and keeps the defaults.
+  function readStoredLists() {
+    try {
+      var recent = JSON.parse(readStored('zp-recent'));
+      if (Array.isArray(recent) && recent.length) {
+        state.recent = recent.filter(function (id) {
+          return typeof id === 'string';
+        });
+      }
+      var favorites = JSON.parse(readStored('zp-fav'));
+      if (Array.isArray(favorites)) {
+        state.favorites = new Set(
+          favorites.filter(function (id) {
+            return typeof id === 'string';
+          })
+        );
+      }
+    } catch (e) {
+      // Unreadable lists keep the defaults.
+    }
+  }
+
+  function persistLists() {
+    try {
+      window.localStorage.setItem('zp-recent', JSON.stringify(state.recent));
+      window.localStorage.setItem('zp-fav', JSON.stringify(Array.from(state.favorites)));
+    } catch (e) {
+      // Storage switched off: the lists live until the page is closed.
+    }
+  }
+
+  // ---- Preview clips: at most one, owned by the card that shows its playing state ----
+  var preview = { clip: null, owner: null, hover: false };
+
+  function stopPreviewFile() {
+    if (preview.clip) {
+      preview.clip.pause();
+    }
+    if (preview.owner) preview.owner.classList.remove('playing');
+    preview.clip = null;
+    preview.owner = null;
+    preview.hover = false;
+    $$('.vc-live').forEach(function (live) {
+      live.hidden = true;
+    });
+  }
+
+  function playPreviewFile(v, card, auto) {
+    if (card && preview.clip && preview.owner === card) {
+      stopPreviewFile();
+      return false;
+    }
+    stopPreviewFile();
+    var clip = new Audio(v.preview);
+    preview.clip = clip;
+    preview.owner = card || null;
+    preview.hover = !!auto;
+    if (card) card.classList.add('playing');
+    function end() {
+      if (preview.clip === clip) stopPreviewFile();
+    }
+    clip.addEventListener('ended', end);
+    clip.addEventListener('error', end);
+    var playing = clip.play();
+    if (playing) playing.catch(end);
+    return true;
+  }
+
+  function previewVoice(v, card, auto) {
+    if (v.preview) return playPreviewFile(v, card, auto);
+    return AUDIO.preview(v.preset);
+  }
+
+  function stopHoverPreview(card) {
+    if (preview.clip && preview.hover && preview.owner === card) stopPreviewFile();
+  }
+
+  function showLive(card) {
+    $('.vc-live', card).hidden = false;
+  }
+
+  function kiCard(v, opts) {
+    var card = $('#tpl-vcard').content.firstElementChild.cloneNode(true);
+    if (state.voice && state.voice.id === v.id) card.classList.add('active');
+    var rank = $('.vc-rank', card);
+    if (opts && opts.rank) {
+      rank.hidden = false;
+      rank.textContent = String(opts.rank);
+    } else {
+      rank.remove();
+    }
+    var img = $('.vc-img', card);
+    img.src = v.img;
+    img.alt = v.name;
+    $('.vc-name', card).textContent = v.name;
+    $('.vc-cat', card).textContent = v.vcat;
+
+    var hoverTimer = null;
+    card.addEventListener('pointerenter', function () {
+      clearTimeout(hoverTimer);
+      hoverTimer = setTimeout(function () {
+        if (preview.clip && preview.owner === card) return;
+        if (previewVoice(v, card, true)) showLive(card);
+      }, 500);
+    });
+    card.addEventListener('pointerleave', function () {
+      clearTimeout(hoverTimer);
+      $('.vc-live', card).hidden = true;
+      stopHoverPreview(card);
+    });
+
+    var play = $('.vc-play', card);
+    function pressPlay(event) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (playPreviewFile(v, card, false)) showLive(card);
+    }
+    play.addEventListener('click', pressPlay);
+    play.addEventListener('keydown', function (event) {
+      if (event.key === 'Enter' || event.key === ' ') pressPlay(event);
+    });
+    // Space activates on key release; keep it from reaching the card.
+    play.addEventListener('keyup', function (event) {
+      if (event.key === ' ') {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    });
+
+    card.addEventListener('click', function () {
+      selectVoice(v);
+      openInspector(v);
+    });
+    return card;
+  }
+
+  // 14 sparkles fly out of the anchor's centre and fade.
+  function burst(anchor) {
+    var box = anchor.getBoundingClientRect();
+    var x = box.left + box.width / 2;
+    var y = box.top + box.height / 2;
+    for (var i = 0; i < 14; i++) {
+      var dot = document.createElement('span');
+      dot.className = 'burst-dot';
+      dot.style.left = x + 'px';
+      dot.style.top = y + 'px';
+      dot.style.background = i % 2 === 0 ? '#c376ff' : '#00fff6';
+      document.body.appendChild(dot);
+      var angle = Math.random() * 2 * Math.PI;
+      var distance = 30 + Math.random() * 50;
+      var flight = dot.animate(
+        [
+          { transform: 'translate(-50%, -50%)', opacity: 1 },
+          {
+            transform:
+              'translate(calc(-50% + ' + Math.cos(angle) * distance + 'px), calc(-50% + ' + Math.sin(angle) * distance + 'px))',
+            opacity: 0,
+          },
+        ],
+        { duration: 500 + Math.random() * 300, easing: 'cubic-bezier(.2, .9, .3, 1)', fill: 'forwards' }
+      );
+      flight.onfinish = dot.remove.bind(dot);
+    }
+  }
+
+  function selectVoice(v) {
+    state.voice = v;
+    stopPreviewFile();
+    if (state.recent.indexOf(v.id) < 0) state.recent.unshift(v.id);
+    state.recent = state.recent.slice(0, 6);
+    persistLists();
+    $('#cb-ava').src = v.img;
+    $('#cb-name').textContent = v.name;
+    $('#home-voice-img').src = v.img;
+    $('#home-voice-name').textContent = v.name;
+    $('#home-voice-desc').textContent = v.desc;
+    $('#lab-out-ava').src = v.img;
+    if (state.voiceOn) AUDIO.setMonitorPreset(v.preset);
+    if (v.labParams && typeof labApply === 'function') {
+      setTimeout(function () {
+        labApply(v.labParams, true);
+      }, 350);
+    }
+    renderRecent();
+    renderGrid();
+    burst($('#cb-ava'));
+  }
+
+  function renderChips() {
+    var row = $('#cat-chips');
+    row.textContent = '';
+    window.ZP_DATA.categories.forEach(function (category) {
+      var chip = document.createElement('button');
+      chip.type = 'button';
+      chip.className = 'chip' + (category.id === state.cat ? ' on' : '');
+      chip.dataset.cat = category.id;
+      if (category.icon) {
+        var icon = document.createElement('img');
+        icon.src = category.icon;
+        icon.alt = '';
+        icon.width = 20;
+        icon.height = 20;
+        chip.appendChild(icon);
+      }
+      chip.appendChild(document.createTextNode(category.label));
+      chip.addEventListener('click', function () {
+        state.cat = category.id;
+        renderChips();
+        renderGrid();
+      });
+      row.appendChild(chip);
+    });
+  }
+
+  function matches(v) {
+    if (state.cat === 'favoriten' && !state.favorites.has(v.id)) return false;
+    if (state.cat !== 'alle' && state.cat !== 'favoriten' && v.cat !== state.cat) return false;
+    return !state.query || v.name.toLowerCase().indexOf(state.query) >= 0;
+  }
+
+  function renderGrid() {
+    var list = VOICES.filter(matches);
+    $('#stimmen-empty').hidden = list.length > 0;
+    $('#ki-section').hidden = list.length === 0;
+    var trendingShown = !state.query && state.cat === 'alle';
+    $('#trending-title').hidden = !trendingShown;
+    $('#lib-trending').hidden = !trendingShown;
+    var grid = $('#ki-grid');
+    grid.textContent = '';
+    list.forEach(function (v) {
+      grid.appendChild(kiCard(v));
+    });
+  }
+
+  function renderTrending() {
+    var trending = VOICES.filter(function (v) {
+      return v.trending;
+    }).sort(function (a, b) {
+      return a.trending - b.trending;
+    });
+    ['#lib-trending', '#home-trending'].forEach(function (selector) {
+      var row = $(selector);
+      row.textContent = '';
+      trending.forEach(function (v) {
+        row.appendChild(kiCard(v, { rank: v.trending }));
+      });
+    });
+  }
+
+  function renderRecent() {
+    var row = $('#home-recent');
+    row.textContent = '';
+    state.recent.forEach(function (id) {
+      var v = voiceById(id);
+      if (v) row.appendChild(kiCard(v));
+    });
+  }
+
+  $('#voice-search').addEventListener('input', function (event) {
+    state.query = event.target.value.trim().toLowerCase();
+    renderGrid();
+  });
+
+  // ---- Inspector: filled anew on every card press ----
+  var inspectorVoice = null;
+
+  function favLabel() {
+    $('#insp-fav').textContent = state.favorites.has(inspectorVoice.id) ? '♥ Favorit' : '♡ Als Favorit';
+  }
+
+  function openInspector(v) {
+    inspectorVoice = v;
+    $('#inspector').hidden = false;
+    $('#insp-img').src = v.img;
+    $('#insp-img').alt = v.name;
+    $('#insp-name').textContent = v.name;
+    $('#insp-desc').textContent = v.desc;
+    $('#insp-pitch').value = '0';
+    $('#insp-pitch-val').textContent = '0';
+    $('#insp-vol').value = '100';
+    $('#insp-vol-val').textContent = '100 %';
+    favLabel();
+  }
+
+  var inspectorPitch = debounce(function (value) {
+    $('#insp-pitch-val').textContent = value;
+    sendLiveParam('pitch', Number(value));
+  }, 250);
+  var inspectorVolume = debounce(function (value) {
+    $('#insp-vol-val').textContent = value + ' %';
+    sendLiveParam('gain', Number(value) / 100);
+  }, 150);
+  $('#insp-pitch').addEventListener('input', function (event) {
+    inspectorPitch(event.target.value);
+  });
+  $('#insp-vol').addEventListener('input', function (event) {
+    inspectorVolume(event.target.value);
+  });
+  $('#insp-preview').addEventListener('click', function () {
+    if (inspectorVoice) previewVoice(inspectorVoice);
+  });
+  $('#insp-fav').addEventListener('click', function () {
+    if (!inspectorVoice) return;
+    if (state.favorites.has(inspectorVoice.id)) state.favorites.delete(inspectorVoice.id);
+    else state.favorites.add(inspectorVoice.id);
+    persistLists();
+    favLabel();
+  });
 
   // ===== Screen: soundboard =====
+  // The text of a failure: the shell rejects with a plain string, everything else with an Error.
+  function failureText(error) {
+    if (typeof error === 'string') return error;
+    return String((error && error.message) || error);
+  }
+
+  var builtinSounds = (window.ZP_DATA && window.ZP_DATA.sounds) || [];
+  var customSounds = [];
+  var localSounds = new Set(); // handles {stop} of the sounds playing on the page itself
+  var litTimers = new WeakMap();
+  var kAudioFileName = /\.(mp3|wav|ogg|m4a|flac)$/i;
+
+  function allSounds() {
+    return builtinSounds.concat(customSounds);
+  }
+
+  function soundTile(sound) {
+    var tile = $('#tpl-stile').content.firstElementChild.cloneNode(true);
+    var img = $('.st-img', tile);
+    if (sound.img) {
+      img.src = sound.img;
+      img.alt = sound.name;
+    } else {
+      var glyph = document.createElement('span');
+      glyph.className = 'st-glyph';
+      glyph.textContent = '♪';
+      img.replaceWith(glyph);
+    }
+    $('.st-key', tile).textContent = sound.key || '';
+    $('.st-name', tile).textContent = sound.name;
+    tile.addEventListener('click', function () {
+      fireSound(tile, sound);
+    });
+    tile.addEventListener('contextmenu', function (event) {
+      event.preventDefault();
+      toast('„' + sound.name + '“ — Tastenkürzel · Umbenennen · Lautstärke · Entfernen');
+    });
+    return tile;
+  }
+
+  function renderSoundboard() {
+    var grid = $('#sb-grid');
+    grid.replaceChildren();
+    allSounds().forEach(function (sound) {
+      grid.appendChild(soundTile(sound));
+    });
+    var add = document.createElement('button');
+    add.type = 'button';
+    add.className = 'stile add';
+    var plus = document.createElement('span');
+    plus.className = 'st-plus';
+    plus.textContent = '+';
+    var word = document.createElement('span');
+    word.textContent = 'Sound';
+    add.append(plus, word);
+    add.addEventListener('click', pickSoundFile);
+    grid.appendChild(add);
+  }
+
+  // Base64 of the float array's bytes in memory order (little-endian floats), built from 32 KiB slices.
+  function floatsToB64(samples) {
+    var bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa(parts.join(''));
+  }
+
+  async function sendSoundToEngine(engine, sound) {
+    var reply;
+    try {
+      var format = await engine.cmd({ cmd: 'status' });
+      if (!format || format.ok !== true) throw new Error((format && format.error) || '?');
+      var samples = await AUDIO.soundPCM(sound, format.sampleRate, format.channels);
+      var b64 = floatsToB64(samples);
+      reply = await engine.cmd({ cmd: 'sb_play', rate: format.sampleRate, ch: format.channels, b64: b64 });
+    } catch (error) {
+      toast('Sound konnte nicht zur Engine: ' + failureText(error));
+      return;
+    }
+    if (!reply || reply.ok !== true) toast('Sound fehlgeschlagen: ' + ((reply && reply.error) || '?'));
+  }
+
+  // Enters a local sound in the set; the returned function takes it out again when it ends or is refused.
+  function enterLocalSound(handle) {
+    localSounds.add(handle);
+    return function () {
+      localSounds.delete(handle);
+    };
+  }
+
+  function playClip(sound) {
+    var clip = new Audio(sound.url);
+    clip.volume = state.sbVol;
+    var leave = enterLocalSound({
+      stop: function () {
+        clip.pause();
+        clip.currentTime = 0;
+      },
+    });
+    clip.addEventListener('ended', leave);
+    clip.play().catch(leave);
+  }
+
+  function playLocally(sound) {
+    if (sound.custom) {
+      playClip(sound);
+      return;
+    }
+    var leave = enterLocalSound({ stop: AUDIO.stopSounds });
+    if (sound.file) {
+      AUDIO.playSoundFile(sound, state.sbVol, leave).then(function (started) {
+        if (!started) leave();
+      });
+    } else if (!AUDIO.playSound(sound.id, state.sbVol, leave)) {
+      leave();
+    }
+  }
+
+  function lightTile(tile) {
+    clearTimeout(litTimers.get(tile));
+    tile.classList.add('lit');
+    litTimers.set(
+      tile,
+      setTimeout(function () {
+        tile.classList.remove('lit');
+      }, 900)
+    );
+  }
+
+  function jumpMeter() {
+    var bars = $$('#cb-eq i');
+    bars.forEach(function (bar) {
+      bar.style.height = 45 + Math.random() * 55 + '%';
+    });
+    setTimeout(function () {
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+    }, 700);
+  }
+
+  function fireSound(tile, sound) {
+    var engine = ENG();
+    if (engine && state.engineOn) {
+      sendSoundToEngine(engine, sound);
+    } else {
+      playLocally(sound);
+      if (engine) toast('Engine aus — Sound nur lokal hörbar, nicht im Voice-Chat');
+    }
+    lightTile(tile);
+    jumpMeter();
+  }
+
+  function fireSlot(i) {
+    var sound = allSounds()[i];
+    if (!sound) return;
+    fireSound($$('#sb-grid .stile:not(.add)')[i] || document.createElement('button'), sound);
+  }
+
+  function addCustomSound(file) {
+    var type = String(file.type || '');
+    if (type.indexOf('audio/') !== 0 && !kAudioFileName.test(file.name)) {
+      toast('Nur Audiodateien (mp3 · wav · ogg …)');
+      return;
+    }
+    var dot = file.name.lastIndexOf('.');
+    var name = dot >= 0 ? file.name.slice(0, dot) : file.name;
+    // The object URL serves local playback; the engine path reads the file itself, since fetch has no blob: access.
+    customSounds.push({
+      id: 'custom-' + Date.now(),
+      name: name,
+      key: '',
+      custom: true,
+      url: URL.createObjectURL(file),
+      upload: file,
+    });
+    renderSoundboard();
+    toast('„' + name + '“ hinzugefügt');
+  }
+
+  function pickSoundFile() {
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.accept = 'audio/*';
+    input.addEventListener('change', function () {
+      if (input.files && input.files[0]) addCustomSound(input.files[0]);
+    });
+    input.click();
+  }
+
+  $('#sb-main').addEventListener('dragover', function (event) {
+    event.preventDefault();
+  });
+  $('#sb-main').addEventListener('drop', function (event) {
+    event.preventDefault();
+    var files = event.dataTransfer && event.dataTransfer.files;
+    if (files && files[0]) addCustomSound(files[0]);
+  });
+
+  $('.sb-rail').addEventListener('click', function (event) {
+    var board = event.target.closest('.sb-board');
+    if (!board) return;
+    $$('.sb-rail .sb-board').forEach(function (entry) {
+      entry.classList.toggle('on', entry === board);
+    });
+    $('#sb-name').textContent = board.textContent.replace('auto', '').trim();
+  });
+
+  $('#sb-vol').addEventListener('input', function (event) {
+    state.sbVol = Number(event.target.value) / 100;
+    var engine = ENG();
+    if (engine) engine.cmd({ cmd: 'sb_vol', value: state.sbVol }).catch(ignore);
+  });
+
+  $('#sb-stop').addEventListener('click', function () {
+    localSounds.forEach(function (handle) {
+      handle.stop();
+    });
+    localSounds.clear();
+    var engine = ENG();
+    if (engine) engine.cmd({ cmd: 'sb_stop' }).catch(ignore);
+    toast('Alle Sounds gestoppt');
+  });
+
+  function typingTarget(el) {
+    return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+  }
+
+  // The shell grabs F1 to F6 system-wide and reports the slot; a plain browser only sees keys on its own page.
+  if (SHELL && SHELL.event && typeof SHELL.event.listen === 'function') {
+    Promise.resolve(
+      SHELL.event.listen('sb-hotkey', function (event) {
+        fireSlot(Number(event.payload));
+      })
+    ).catch(ignore);
+  } else {
+    document.addEventListener('keydown', function (event) {
+      var slot = /^F([1-6])$/.exec(event.key);
+      if (!slot || state.screen !== 'soundboard' || typingTarget(document.activeElement)) return;
+      event.preventDefault();
+      fireSlot(Number(slot[1]) - 1);
+    });
+  }
+
 
   // ===== Screen: voice lab =====
+  var LAB_CHARS = ['ki-yuki', 'ki-lena', 'ki-nora', 'ki-erzaehler', 'ki-daemon'];
+  // Slider → engine parameter, in snapshot order: a later slider of the same parameter wins.
+  var LAB_MAP = [
+    { id: 'lab-fein', param: 'pitch', map: (v) => v * 0.08 },
+    { id: 'lab-korn', param: 'ringmod', map: (v) => v * 0.6 },
+    { id: 'lab-pitch', param: 'pitch', map: (v) => v },
+    { id: 'lab-formant', param: 'formant', map: (v) => ((v - 50) / 50) * 8 },
+    { id: 'lab-bp', param: 'bandpass', map: (v) => v },
+    { id: 'lab-drive', param: 'drive', map: (v) => (v / 100) * 4 },
+    { id: 'lab-reverb', param: 'reverb', map: (v) => (v / 100) * 0.6 },
+    { id: 'lab-echo', param: 'echo', map: (v) => (v / 100) * 0.5 },
+    { id: 'lab-gain', param: 'gain', map: (v) => v / 100 },
+  ];
+  var labPending = {}; // parameter name → timer of its one pending send
+  var labBound = false;
+  var dialTrack = null; // last pointer position while the dial is dragged
+
+  function labVoice(id) {
+    return voiceById(id) || VOICES[0];
+  }
+
+  function labSendNow(name, value) {
+    var engine = ENG();
+    if (engine && state.engineOn) engine.cmd({ cmd: 'set_param', name: name, value: value }).catch(ignore);
+  }
+
+  // Two controls of one parameter replace each other's pending value; only a running engine receives it.
+  function labSend(name, value, immediate) {
+    clearTimeout(labPending[name]);
+    delete labPending[name];
+    if (immediate) {
+      labSendNow(name, value);
+      return;
+    }
+    labPending[name] = setTimeout(function () {
+      delete labPending[name];
+      labSendNow(name, value);
+    }, 120);
+  }
+
+  function labEntry(id) {
+    for (var i = 0; i < LAB_MAP.length; i++) if (LAB_MAP[i].id === id) return LAB_MAP[i];
+    return null;
+  }
+
+  function labPush(id, immediate) {
+    var entry = labEntry(id);
+    labSend(entry.param, entry.map(Number($('#' + id).value)), immediate);
+  }
+
+  function roundThousandth(x) {
+    return Math.round(x * 1000) / 1000;
+  }
+
+  function labSnapshot() {
+    var params = {};
+    LAB_MAP.forEach(function (entry) {
+      params[entry.param] = roundThousandth(entry.map(Number($('#' + entry.id).value)));
+    });
+    return params;
+  }
+
+  // Sends every member in member order; a stored record may hold anything, so non-numbers are skipped.
+  function labApply(params, immediate) {
+    if (!params || typeof params !== 'object') return;
+    Object.keys(params).forEach(function (name) {
+      var value = params[name];
+      if (typeof value === 'number' && isFinite(value)) labSend(name, value, immediate);
+    });
+  }
+
+  function setDial(value) {
+    $('#lab-dial').style.setProperty('--dial-deg', 40 + (value / 100) * 240 + 'deg');
+    $('#lab-dial-val').textContent = String(Math.round(value));
+  }
+
+  function setLabOutput(voice) {
+    $('#lab-out-ava').src = voice.img;
+  }
+
+  function sliderReadout(id, value) {
+    if (id === 'lab-bp') return value < 100 ? 'aus' : value + ' Hz';
+    return String(value);
+  }
+
+  function bindLabControls() {
+    LAB_MAP.forEach(function (entry) {
+      var slider = $('#' + entry.id);
+      slider.addEventListener('input', function () {
+        $('#' + entry.id + '-val').textContent = sliderReadout(entry.id, Number(slider.value));
+        labPush(entry.id, false);
+      });
+    });
+    $('#lab-dial').addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      dialTrack = { x: event.clientX, y: event.clientY };
+    });
+    window.addEventListener('pointermove', function (event) {
+      if (!dialTrack) return;
+      var moved = (dialTrack.y - event.clientY) * 0.5 + (event.clientX - dialTrack.x) * 0.5;
+      dialTrack = { x: event.clientX, y: event.clientY };
+      state.labIntensity = Math.min(100, Math.max(0, state.labIntensity + moved));
+      setDial(state.labIntensity);
+      labSend('formant', ((state.labIntensity - 50) / 50) * 8, false);
+    });
+    window.addEventListener('pointerup', function () {
+      dialTrack = null;
+    });
+  }
+
+  function characterButton(voice) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'starter' + (voice.id === state.labChar ? ' on' : '');
+    var img = document.createElement('img');
+    img.src = voice.img;
+    img.alt = '';
+    var name = document.createElement('span');
+    name.textContent = voice.name;
+    button.append(img, name);
+    button.addEventListener('click', function () {
+      state.labChar = voice.id;
+      setLabOutput(voice);
+      renderLab();
+    });
+    return button;
+  }
+
+  // Rebuilds the character buttons on every call; the dial and the sliders are bound on the first call only.
+  function renderLab() {
+    var chars = $('#lab-chars');
+    chars.replaceChildren();
+    LAB_CHARS.forEach(function (id) {
+      var voice = catalogueVoice(id);
+      if (voice) chars.appendChild(characterButton(voice));
+    });
+    if (!labBound) {
+      labBound = true;
+      bindLabControls();
+    }
+    setDial(state.labIntensity);
+  }
+
+  $('#lab-mode').addEventListener('click', function (event) {
+    var part = event.target.closest('button[data-view]');
+    if (!part) return;
+    $$('#lab-mode button').forEach(function (button) {
+      button.classList.toggle('on', button === part);
+    });
+    $('#lab-einfach').hidden = part.dataset.view !== 'einfach';
+    $('#lab-pro').hidden = part.dataset.view !== 'pro';
+  });
+
+  $('#lab-random').addEventListener('click', function () {
+    var voice = VOICES[Math.floor(Math.random() * VOICES.length)];
+    state.labChar = voice.id;
+    setLabOutput(voice);
+    renderLab();
+    toast('🎲 Zufalls-Stimme: ' + voice.name);
+  });
+
+  async function labHearEngine(engine, on) {
+    var hear = $('#lab-hear');
+    if (!on) {
+      engine.cmd({ cmd: 'set_monitor', value: 0 }).catch(ignore);
+      $('#cb-hear').classList.remove('on');
+      return;
+    }
+    if (!state.engineOn) {
+      var started = await engine.start().catch(function () {
+        return false;
+      });
+      if (!started) {
+        hear.checked = false;
+        toast('Audio-Engine konnte nicht starten');
+        return;
+      }
+      state.engineOn = true;
+      setPowerLit(true);
+    }
+    await engine.cmd({ cmd: 'set_voice', id: state.labChar.replace(/^ki-/, '') }).catch(ignore);
+    labApply(labSnapshot(), true);
+    await engine.cmd({ cmd: 'set_monitor', value: 1 }).catch(ignore);
+    $('#cb-hear').classList.add('on');
+  }
+
+  async function labHearBrowser(on) {
+    if (!on) {
+      AUDIO.stopMonitor();
+      return;
+    }
+    var started = (await AUDIO.initMic()) && AUDIO.startMonitor(labVoice(state.labChar).preset);
+    if (!started) {
+      $('#lab-hear').checked = false;
+      toast('Kein Mic-Signal für „Mich hören“');
+    }
+  }
+
+  $('#lab-hear').addEventListener('change', function (event) {
+    var engine = ENG();
+    if (engine) labHearEngine(engine, event.target.checked);
+    else labHearBrowser(event.target.checked);
+  });
+
+  // Name dialog: calls cb with the trimmed name; blank, "Abbrechen", Escape and the backdrop call nothing.
+  function askName(title, def, cb) {
+    var modal = $('#tpl-modal').content.firstElementChild.cloneNode(true);
+    var card = $('.modal-card', modal);
+    card.classList.add('name-card');
+    var heading = document.createElement('h3');
+    heading.textContent = title;
+    var field = document.createElement('input');
+    field.type = 'text';
+    field.maxLength = 40;
+    field.value = def;
+    var buttons = document.createElement('div');
+    buttons.className = 'name-buttons';
+    var cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.className = 'btn ghost';
+    cancel.textContent = 'Abbrechen';
+    var save = document.createElement('button');
+    save.type = 'button';
+    save.className = 'btn btn-grad';
+    save.textContent = 'Speichern';
+    buttons.append(cancel, save);
+    card.append(heading, field, buttons);
+
+    function close() {
+      document.removeEventListener('keydown', onKey, true);
+      modal.remove();
+    }
+    function confirm() {
+      var name = field.value.trim();
+      close();
+      if (name) cb(name);
+    }
+    function onKey(event) {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        close();
+      } else if (event.key === 'Enter' && event.target === field) {
+        event.preventDefault();
+        confirm();
+      }
+    }
+    cancel.addEventListener('click', close);
+    save.addEventListener('click', confirm);
+    modal.addEventListener('click', function (event) {
+      if (event.target === modal) close();
+    });
+    document.addEventListener('keydown', onKey, true);
+    document.body.appendChild(modal);
+    field.focus();
+    field.select();
+  }
+
+  // Own voices: stored as an array of records; anything else, or records that are no objects, count as none.
+  function readCustomVoices() {
+    try {
+      var stored = JSON.parse(readStored('zp-custom-voices'));
+      if (!Array.isArray(stored)) return [];
+      return stored.filter(function (voice) {
+        return voice && typeof voice === 'object' && !Array.isArray(voice);
+      });
+    } catch (e) {
+      return [];
+    }
+  }
+  var customVoices = readCustomVoices();
+
+  function persistCustom() {
+    try {
+      window.localStorage.setItem('zp-custom-voices', JSON.stringify(customVoices));
+    } catch (e) {
+      // storage switched off or full: the list lives on in memory
+    }
+  }
+
+  function deleteCustomVoice(voice) {
+    customVoices = customVoices.filter(function (other) {
+      return other !== voice;
+    });
+    state.recent = state.recent.filter(function (id) {
+      return id !== voice.id;
+    });
+    persistCustom();
+    persistLists();
+    renderCustomVoices();
+    renderRecent();
+    toast('„' + voice.name + '“ gelöscht');
+  }
+
+  function renderCustomVoices() {
+    var grid = $('#custom-grid');
+    grid.replaceChildren();
+    customVoices.forEach(function (voice) {
+      var card = kiCard(voice);
+      var mark = document.createElement('span');
+      mark.className = 'cv-del';
+      mark.title = 'Stimme löschen';
+      mark.textContent = '✕';
+      mark.addEventListener('click', function (event) {
+        event.stopPropagation();
+        deleteCustomVoice(voice);
+      });
+      card.appendChild(mark);
+      grid.appendChild(card);
+    });
+    $('#custom-section').hidden = customVoices.length === 0;
+  }
+
+  $('#lab-save').addEventListener('click', function () {
+    var base = labVoice(state.labChar);
+    askName('Name für deine Stimme:', 'Meine ' + base.name, function (name) {
+      customVoices.push({
+        id: 'custom-' + Date.now(),
+        engine: base.engine,
+        name: name,
+        cat: base.cat,
+        kind: 'ki',
+        img: base.img,
+        preset: base.engine,
+        preview: base.preview,
+        desc: 'Eigene Labor-Stimme',
+        vcat: 'Eigene',
+        labParams: labSnapshot(),
+      });
+      persistCustom();
+      renderCustomVoices();
+      toast('„' + name + '“ gespeichert — unter „Eigene Stimmen“');
+    });
+  });
+
 
   // ===== Screen: game profiles =====
 
@@ -271,6 +1423,18 @@
 
   bootStep(function () {
     FLAME.start();
+  });
+  bootStep(readStoredLists);
+  bootStep(renderChips);
+  bootStep(renderGrid);
+  bootStep(renderTrending);
+  bootStep(renderRecent);
+  bootStep(renderSoundboard);
+  bootStep(renderLab);
+  bootStep(renderCustomVoices);
+  bootStep(wireMeter);
+  bootStep(function () {
+    setInterval(pollStats, 1500);
   });
   bootStep(function () {
     if (!SHELL && AUDIO) AUDIO.initMic().catch(function () {});

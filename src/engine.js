@@ -1,10 +1,11 @@
-// Engine bridge, shell mode only: starts the engine process and relays control commands. Exports ZP_ENGINE.
+// Engine bridge, shell mode only: starts the engine process, switches its audio and relays control commands.
+// Exports ZP_ENGINE.
 (function () {
   'use strict';
   var shell = window.__ZP_SHELL__;
   if (!shell || typeof shell.invoke !== 'function') return;
 
-  var bridge = { live: false, cmd: cmd };
+  var bridge = { live: false, start: start, stop: stop, cmd: cmd };
   window.ZP_ENGINE = bridge;
 
   function setBadge(text, live) {
@@ -21,6 +22,37 @@
     });
   }
 
+  // Resolves whether the engine's audio runs; rejects when the shell call fails or the reply is no JSON.
+  function start() {
+    return shell.invoke('engine_start', {}).then(function (text) {
+      var ok = JSON.parse(text).ok === true;
+      if (ok) setBadge('DSP-ENGINE ● LIVE', true);
+      return ok;
+    });
+  }
+
+  // Always resolves; a failed stop leaves nothing for the page to do.
+  function stop() {
+    return shell.invoke('engine_stop', {}).then(
+      function () {},
+      function () {}
+    ).then(function () {
+      if (bridge.live) setBadge('DSP-ENGINE ● BEREIT', false);
+    });
+  }
+
+  // Every voice choice of the page passes setMonitorPreset; while live it also reaches the engine.
+  function patchAudio() {
+    var audio = window.ZP_AUDIO;
+    if (!audio || audio.__enginePatched) return;
+    var original = audio.setMonitorPreset;
+    audio.setMonitorPreset = function (name) {
+      if (bridge.live) shell.invoke('engine_set_voice', { id: name }).catch(function () {});
+      return original.call(audio, name);
+    };
+    audio.__enginePatched = true;
+  }
+
   function boot() {
     shell.invoke('engine_spawn', {}).then(
       function (text) {
@@ -33,6 +65,7 @@
         }
         bridge.live = !!(reply && reply.ok === true);
         setBadge(bridge.live ? 'DSP-ENGINE ● BEREIT' : 'MOCK-AUDIO', false);
+        if (bridge.live) patchAudio();
         window.dispatchEvent(new Event('zp-engine-ready'));
       },
       function () {
@@ -40,6 +73,10 @@
       }
     );
   }
+
+  window.addEventListener('beforeunload', function () {
+    shell.invoke('engine_stop', {}).catch(function () {});
+  });
 
   if (document.readyState === 'complete') boot();
   else window.addEventListener('load', boot);

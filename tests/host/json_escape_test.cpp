@@ -12,6 +12,15 @@ using std::string_literals::operator""s;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
+// The escaped text as a JSON string literal; appended step by step, since GCC 12 at -O3 reports a false overlap
+// (-Wrestrict) for a literal + std::string&& concatenation.
+std::string quoted(const std::string& escaped) {
+  std::string literal = "\"";
+  literal += escaped;
+  literal += '"';
+  return literal;
+}
+
 struct EscapeCase {
   const char* name;
   std::string input;
@@ -118,7 +127,7 @@ TEST(JsonEscapeRoundTrip, ValidTextComesBackThroughAnIndependentReaderAndOurs) {
   std::mt19937 rng(7);
   for (int i = 0; i < 5000; ++i) {
     std::string text = randomValidText(rng);
-    std::string literal = "\"" + jm::escape(text) + "\"";
+    const std::string literal = quoted(jm::escape(text));
     EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text) << literal;
     jm::Parser p(literal);
     jm::Value v;
@@ -134,7 +143,7 @@ TEST(JsonEscapeRoundTrip, ArbitraryBytesAlwaysGiveValidUtf8) {
   for (int i = 0; i < 20000; ++i) {
     std::string bytes;
     for (int n = length(rng); n > 0; --n) bytes += static_cast<char>(byte(rng));
-    std::string literal = "\"" + jm::escape(bytes) + "\"";
+    const std::string literal = quoted(jm::escape(bytes));
     EXPECT_TRUE(nlohmann::json::accept(literal)) << testing::PrintToString(bytes);
   }
 }

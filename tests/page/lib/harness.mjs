@@ -39,10 +39,11 @@ function watchPage(seed) {
 
 const matches = (entry, expected) => (expected instanceof RegExp ? expected.test(entry) : entry === expected);
 
-export async function startHarness() {
+// Options: mic (the fake microphone's tone, as writeSineWav takes it; amplitude 0 is silence).
+export async function startHarness({ mic } = {}) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zp-page-'));
   const micWav = path.join(tmp, 'mic.wav');
-  writeSineWav(micWav);
+  writeSineWav(micWav, mic);
   const account = await startAccountStandIn();
   const servers = new Map();
   const browser = await chromium.launch({

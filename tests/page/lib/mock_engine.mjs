@@ -19,19 +19,26 @@ const numberMember = (request, key) => (typeof request?.[key] === 'number' ? req
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The engine's lenient base64: stops at "=", skips foreign bytes, drops an incomplete last group.
-function decodedByteCount(b64) {
+const kBase64Alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const kBase64Values = new Map([...kBase64Alphabet].map((symbol, value) => [symbol.charCodeAt(0), value]));
+function decodeLenientBase64(b64) {
+  const bytes = new Uint8Array(Math.floor((3 * b64.length) / 4));
+  let count = 0;
+  let accumulator = 0;
   let bits = 0;
-  let bytes = 0;
-  for (const ch of b64) {
-    if (ch === '=') break;
-    if (!/[A-Za-z0-9+/]/.test(ch)) continue;
+  for (let i = 0; i < b64.length; i++) {
+    const code = b64.charCodeAt(i);
+    if (code === 0x3d) break;
+    const value = kBase64Values.get(code);
+    if (value === undefined) continue;
+    accumulator = ((accumulator << 6) | value) & 0xffffff;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      bytes++;
+      bytes[count++] = (accumulator >> bits) & 0xff;
     }
   }
-  return bytes;
+  return bytes.subarray(0, count);
 }
 
 function deviceObject(device) {
@@ -111,13 +118,17 @@ export const kEngineCommands = {
     const rate = Math.trunc(numberMember(r, 'rate'));
     const ch = Math.trunc(numberMember(r, 'ch'));
     if (rate !== e.sampleRate || ch !== e.channels) return fail('Samplerate/Kanäle passen nicht zur Engine');
-    const bytes = decodedByteCount(textMember(r, 'b64'));
-    if (bytes === 0 || bytes % 4 !== 0) return fail('ungültige PCM-Daten');
-    if (bytes > rate * ch * 120) return fail('Sound zu lang (max 30 s)');
-    e.soundSeconds = bytes / 4 / (rate * ch);
+    const bytes = decodeLenientBase64(textMember(r, 'b64'));
+    if (bytes.length === 0 || bytes.length % 4 !== 0) return fail('ungültige PCM-Daten');
+    if (bytes.length > rate * ch * 120) return fail('Sound zu lang (max 30 s)');
+    // Little-endian floats, as the engine reads them.
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+    e.sound = Float32Array.from({ length: bytes.length / 4 }, (_, i) => view.getFloat32(i * 4, true));
+    e.soundSeconds = e.sound.length / (rate * ch);
     return ok(`,"seconds":${e.soundSeconds.toFixed(2)}`);
   },
   sb_stop: (e) => {
+    e.sound = null;
     e.soundSeconds = 0;
     return ok();
   },
@@ -148,6 +159,7 @@ export class MockEngine {
     this.procUs = 300;
     this.underruns = 0;
     this.params = {};
+    this.sound = null; // samples of the last accepted sb_play, until sb_stop
     this.soundSeconds = 0;
     this.input = '';
     this.output = '';

@@ -1,0 +1,254 @@
+// Browser audio with Chromium's fake microphone: the shared opening, a refused microphone, the level loop, the
+// monitor chains, the preview motif and the pitch shifter's crossfade (rendered offline).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startHarness } from './lib/harness.mjs';
+
+const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
+
+// Shell mode with a live engine: the page does not open the microphone by itself.
+async function openQuiet(env, t, options = {}) {
+  const s = await env.open(t, { shell: true, storage: kSignedIn, ...options });
+  await s.page.waitForFunction(() => window.ZP_ENGINE && window.ZP_ENGINE.live);
+  return s;
+}
+
+// Collects level records until n have arrived; resolves to the last one.
+const lastLevel = (page, n = 30) =>
+  page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        let seen = 0;
+        const off = window.ZP_AUDIO.onLevel((level) => {
+          if (++seen >= count) {
+            off();
+            resolve(level);
+          }
+        });
+      }),
+    n
+  );
+
+describe('a 2 kHz tone at half scale', () => {
+  let env;
+  before(async () => {
+    env = await startHarness({ mic: { hz: 2000, amplitude: 0.5 } });
+  });
+  after(() => env?.close());
+
+  test('initMic: concurrent calls share one opening; the level loop measures the tone', async (t) => {
+    const s = await openQuiet(env, t, { mic: 'granted' });
+    const result = await s.page.evaluate(async () => {
+      let asks = 0;
+      const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = (c) => {
+        asks++;
+        return ask(c);
+      };
+      const opened = await Promise.all([window.ZP_AUDIO.initMic(), window.ZP_AUDIO.initMic()]);
+      const again = await window.ZP_AUDIO.initMic();
+      return { opened, again, asks, error: window.ZP_AUDIO.micError };
+    });
+    assert.deepEqual(result, { opened: [true, true], again: true, asks: 1, error: null });
+    // A subscriber that throws is skipped; the others still get every record.
+    await s.page.evaluate(() => window.ZP_AUDIO.onLevel(() => { throw new Error('kaputt'); }));
+    const level = await lastLevel(s.page);
+    assert.ok(Math.abs(level.rms - 0.5 / Math.SQRT2) < 0.03, `rms ${level.rms}`);
+    assert.ok(Math.abs(level.db - 20 * Math.log10(0.5 / Math.SQRT2)) < 1, `db ${level.db}`);
+    assert.equal(level.bars.length, 16);
+    // 2 kHz lies in bins 21..22 of 93.75 Hz: bar 1 covers bins 21..31.
+    const loudest = level.bars.indexOf(Math.max(...level.bars));
+    assert.equal(loudest, 1, `bars ${level.bars.map((b) => b.toFixed(2))}`);
+    level.bars.forEach((b) => assert.ok(b >= 0 && b <= 1));
+    assert.ok(level.bars.slice(4).every((b) => b < 0.05), `far bars ${level.bars.map((b) => b.toFixed(2))}`);
+    await s.check();
+  });
+
+  test('a refused microphone gives its error name and is final', async (t) => {
+    const s = await openQuiet(env, t, { mic: 'denied' });
+    const result = await s.page.evaluate(async () => {
+      let asks = 0;
+      const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = (c) => {
+        asks++;
+        return ask(c);
+      };
+      const first = await window.ZP_AUDIO.initMic();
+      const second = await window.ZP_AUDIO.initMic();
+      return { first, second, asks, error: window.ZP_AUDIO.micError, monitor: window.ZP_AUDIO.startMonitor('roboter') };
+    });
+    assert.deepEqual(result, { first: false, second: false, asks: 1, error: 'NotAllowedError', monitor: false });
+    await s.check();
+  });
+
+  test('monitor chain per preset: the nodes between the microphone and the output gain', async (t) => {
+    const s = await openQuiet(env, t, { mic: 'granted' });
+    await s.page.evaluate(() => {
+      window.__nodes = [];
+      const proto = BaseAudioContext.prototype;
+      for (const kind of ['createBiquadFilter', 'createWaveShaper', 'createOscillator', 'createDelay']) {
+        const make = proto[kind];
+        proto[kind] = function (...args) {
+          const node = make.apply(this, args);
+          window.__nodes.push(node);
+          return node;
+        };
+      }
+    });
+    assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+    const describeChain = (preset) =>
+      s.page.evaluate((name) => {
+        window.__nodes = [];
+        const started = window.ZP_AUDIO.startMonitor(name);
+        const r = (x) => Math.round(x * 1000) / 1000;
+        const parts = window.__nodes.map((n) => {
+          if (n instanceof BiquadFilterNode) return [n.type, r(n.frequency.value), r(n.Q.value), r(n.gain.value)];
+          if (n instanceof WaveShaperNode) return ['clip', r(Math.atanh(-n.curve[0]))];
+          if (n instanceof DelayNode) return ['delay'];
+          return [n.type, r(n.frequency.value)];
+        });
+        return { started, on: window.ZP_AUDIO.monitorOn, parts: parts.filter((p, i) => !(p[0] === 'delay' && parts[i - 1]?.[0] === 'delay')) };
+      }, preset);
+    const shifter = [['delay'], ['sawtooth', 11.111], ['triangle', 11.111], ['delay'], ['sawtooth', 11.111], ['triangle', 11.111]];
+    const cases = [
+      { preset: 'roboter', parts: [['sine', 35], ['bandpass', 1200, 0.8, 0]] },
+      { preset: 'daemon', parts: [...shifter, ['lowpass', 900, 1, 0], ['clip', 3]] },
+      { preset: 'tief', parts: [...shifter, ['lowpass', 2400, 1, 0]] },
+      { preset: 'chipmunk', parts: [...shifter, ['highpass', 500, 1, 0]] },
+      { preset: 'yuki', parts: [...shifter, ['highshelf', 3000, 1, 5]] },
+      { preset: 'lena', parts: [...shifter, ['peaking', 2500, 1, 3]] },
+      { preset: 'funk', parts: [['bandpass', 1700, 2.5, 0], ['clip', 4]] },
+      { preset: 'studio', parts: [['lowshelf', 200, 1, 3], ['peaking', 3200, 1, 4], ['highshelf', 8000, 1, 2]] },
+      { preset: 'asmr', parts: [['highpass', 300, 1, 0], ['peaking', 5000, 2, 5]] },
+      { preset: 'original', parts: [] },
+      { preset: 'mls_5055', parts: [] },
+    ];
+    for (const c of cases) {
+      assert.deepEqual(await describeChain(c.preset), { started: true, on: true, parts: c.parts }, c.preset);
+    }
+    // A preset change while the monitor plays rebuilds it; stopping ends it; a change while off is kept for later.
+    const rebuilt = await s.page.evaluate(() => {
+      window.ZP_AUDIO.startMonitor('roboter');
+      window.__nodes = [];
+      window.ZP_AUDIO.setMonitorPreset('funk');
+      const afterChange = window.__nodes.length;
+      window.ZP_AUDIO.stopMonitor();
+      const off = window.ZP_AUDIO.monitorOn;
+      window.ZP_AUDIO.setMonitorPreset('asmr');
+      window.__nodes = [];
+      const offChange = window.__nodes.length;
+      window.ZP_AUDIO.startMonitor('');
+      return { afterChange, off, offChange, resumed: window.__nodes.map((n) => n.type) };
+    });
+    assert.deepEqual(rebuilt, { afterChange: 2, off: false, offChange: 0, resumed: ['highpass', 'peaking'] });
+    await s.check();
+  });
+
+  test('preview leaves no oscillator or constant source running', async (t) => {
+    const s = await openQuiet(env, t);
+    await s.page.mouse.click(10, 890); // a user gesture lets the audio context run
+    const result = await s.page.evaluate(async () => {
+      const sources = [];
+      const proto = BaseAudioContext.prototype;
+      for (const kind of ['createOscillator', 'createConstantSource']) {
+        const make = proto[kind];
+        proto[kind] = function () {
+          const node = make.call(this);
+          const entry = { type: kind, ended: false };
+          node.addEventListener('ended', () => (entry.ended = true));
+          sources.push(entry);
+          return node;
+        };
+      }
+      const played = ['roboter', 'chipmunk'].map((p) => window.ZP_AUDIO.preview(p, 0.3));
+      await new Promise((resolve) => {
+        const poll = () => (sources.every((e) => e.ended) ? resolve() : setTimeout(poll, 50));
+        poll();
+      });
+      return { played, count: sources.length };
+    });
+    // roboter: voice, vibrato, ring carrier; chipmunk: voice, vibrato, and the shifter's two saws, two triangles and two constants.
+    assert.deepEqual(result, { played: [true, true], count: 3 + 8 });
+    await s.check();
+  });
+
+  // The microphone of an offline context is a test source, so the chain's output can be read sample by sample.
+  async function renderChain(s, preset, source, seconds = 1) {
+    return s.page.evaluate(
+      async ({ preset, source, seconds }) => {
+        window.AudioContext = function () {
+          const ctx = new OfflineAudioContext(1, Math.round(48000 * seconds), 48000);
+          ctx.createMediaStreamSource = () => {
+            const node = source.dc ? ctx.createConstantSource() : ctx.createOscillator();
+            if (!source.dc) node.frequency.value = source.hz;
+            node.start();
+            return node;
+          };
+          window.__offline = ctx;
+          return ctx;
+        };
+        if (!(await window.ZP_AUDIO.initMic())) return null;
+        window.ZP_AUDIO.startMonitor(preset);
+        const buffer = await window.__offline.startRendering();
+        return Array.from(buffer.getChannelData(0));
+      },
+      { preset, source, seconds }
+    );
+  }
+
+  const kSettle = 0.2 * 48000; // both branches have started and filled their delays
+
+  test('pitch shifter: the branch gains sum to 1 (a constant passes at the chain gain)', async (t) => {
+    const cases = [
+      { preset: 'yuki', gain: 0.9 },
+      { preset: 'lena', gain: 0.9 },
+      { preset: 'tief', gain: 0.9 * 1.3 },
+      { preset: 'original', gain: 0.9 },
+      { preset: 'unbekannt', gain: 0.9 },
+    ];
+    for (const c of cases) {
+      await t.test(c.preset, async (tt) => {
+        const s = await openQuiet(env, tt, { mic: 'granted' });
+        const out = await renderChain(s, c.preset, { dc: true });
+        const tail = out.slice(kSettle);
+        const worst = Math.max(...tail.map((x) => Math.abs(x - c.gain)));
+        assert.ok(worst < 0.01, `${c.preset}: largest deviation from ${c.gain} is ${worst}`);
+        await s.check();
+      });
+    }
+  });
+
+  test('pitch shifter: a branch is silent at its delay jump, so a sine comes out without clicks', async (t) => {
+    // A 300 Hz sine, shifted by at most 1.55, changes by under 0.1 per sample at these chain gains; a jump of a
+    // branch at half gain would change it by up to about 0.9.
+    const cases = ['yuki', 'lena', 'tief', 'chipmunk'];
+    for (const preset of cases) {
+      await t.test(preset, async (tt) => {
+        const s = await openQuiet(env, tt, { mic: 'granted' });
+        const out = await renderChain(s, preset, { hz: 300 });
+        let worst = 0;
+        for (let i = kSettle + 1; i < out.length; i++) worst = Math.max(worst, Math.abs(out[i] - out[i - 1]));
+        assert.ok(worst < 0.1, `${preset}: largest step between samples ${worst}`);
+        const peak = Math.max(...out.slice(kSettle).map(Math.abs));
+        assert.ok(peak > 0.2, `${preset}: the sine passes (peak ${peak})`);
+        await s.check();
+      });
+    }
+  });
+});
+
+describe('a silent microphone', () => {
+  let env;
+  before(async () => {
+    env = await startHarness({ mic: { amplitude: 0 } });
+  });
+  after(() => env?.close());
+
+  test('silence reads -100 dB with all bars at 0', async (t) => {
+    const s = await openQuiet(env, t, { mic: 'granted' });
+    assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+    const level = await lastLevel(s.page);
+    assert.deepEqual(level, { rms: 0, db: -100, bars: new Array(16).fill(0) });
+    await s.check();
+  });
+});
