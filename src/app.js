@@ -1279,8 +1279,105 @@
 
 
   // ===== Screen: game profiles =====
+  var DATA = window.ZP_DATA || {};
+
+  function makeEl(tag, className, text) {
+    var el = document.createElement(tag);
+    if (className) el.className = className;
+    if (text !== undefined) el.textContent = text;
+    return el;
+  }
+
+  function makeImg(src, className) {
+    var img = makeEl('img', className);
+    img.src = src;
+    img.alt = '';
+    return img;
+  }
+
+  function makeSwitch(checked, onChange) {
+    var label = makeEl('label', 'toggle');
+    var input = makeEl('input');
+    input.type = 'checkbox';
+    input.checked = checked;
+    input.addEventListener('change', function () {
+      onChange(input.checked);
+    });
+    label.append(input, makeEl('span', 'toggle-track'));
+    return label;
+  }
+
+  function renderGames() {
+    var grid = $('#game-grid');
+    grid.textContent = '';
+    DATA.games.forEach(function (game) {
+      var voice = voiceById(game.voice);
+      var card = makeEl('div', 'card game-card');
+      if (game.running) {
+        var badge = makeEl('span', 'game-running', 'Läuft gerade');
+        badge.prepend(makeEl('i'));
+        card.appendChild(badge);
+      }
+      var head = makeEl('div', 'game-head');
+      head.append(makeImg(game.icon, 'game-icon'), makeEl('b', '', game.name));
+      var binding = makeEl('div', 'game-binding');
+      if (voice) binding.appendChild(makeImg(voice.img, 'game-voice-img'));
+      binding.appendChild(makeEl('span', '', (voice ? voice.name : game.voice) + (game.board ? ' · ' + game.board : '')));
+      var auto = makeEl('div', 'game-auto');
+      auto.append(
+        makeEl('span', 'muted', 'Auto-Aktivierung'),
+        makeSwitch(game.auto, function (on) {
+          game.auto = on;
+          toast(on ? game.name + '-Profil aktiviert sich automatisch' : game.name + '-Profil: Auto-Aktivierung aus');
+        })
+      );
+      card.append(head, binding, auto);
+      grid.appendChild(card);
+    });
+    var add = makeEl('button', 'game-add');
+    add.type = 'button';
+    add.append(makeEl('span', 'game-add-plus', '+'), makeEl('span', '', 'Profil'));
+    add.addEventListener('click', function () {
+      toast('Prozess wählen oder .exe durchsuchen');
+    });
+    grid.appendChild(add);
+
+    var home = $('#home-games');
+    home.textContent = '';
+    DATA.games.slice(0, 2).forEach(function (game) {
+      var voice = voiceById(game.voice);
+      var row = makeEl('button', 'home-game');
+      row.type = 'button';
+      if (voice) row.appendChild(makeImg(voice.img, 'game-voice-img'));
+      var text = makeEl('span');
+      text.append(makeEl('b', '', game.name), document.createTextNode(' — ' + (voice ? voice.name : game.voice)));
+      if (game.running) text.append(document.createTextNode(' · '), makeEl('span', 'green', 'läuft'));
+      row.appendChild(text);
+      row.addEventListener('click', function () {
+        navTo('profile');
+      });
+      home.appendChild(row);
+    });
+  }
 
   // ===== Screen: settings =====
+  // Executables probed per program, in order: the Windows names for programs run through a compatibility layer,
+  // then the Linux names.
+  var APP_PROCS = {
+    Discord: ['Discord.exe', 'Discord', 'discord'],
+    'OBS Studio': ['obs64.exe', 'obs'],
+    TeamSpeak: ['ts3client_win64.exe', 'TeamSpeak.exe', 'ts3client_linux_amd64', 'TeamSpeak'],
+    Steam: ['steam.exe', 'steam'],
+    Fortnite: ['FortniteClient-Win64-Shipping.exe'],
+    Valorant: ['VALORANT-Win64-Shipping.exe'],
+    CS2: ['cs2.exe', 'cs2'],
+  };
+
+  function cableDownloadUrl() {
+    var meta = document.querySelector('meta[name="zp-cable-download"]');
+    return meta ? meta.content : '';
+  }
+
   function openExternal(url) {
     if (SHELL) SHELL.invoke('open_url', { url: url }).catch(function () {});
     else window.open(url, '_blank', 'noopener');
@@ -1300,7 +1397,340 @@
     if (button) showSettingsPane(button.dataset.pane);
   });
 
+  function fillDeviceSelect(select, devices) {
+    select.textContent = '';
+    (Array.isArray(devices) ? devices : []).forEach(function (device) {
+      var option = document.createElement('option');
+      option.value = String(device.id);
+      option.textContent = String(device.name) + (device.default === true ? ' (Standard)' : '');
+      select.appendChild(option);
+    });
+  }
+
+  async function initDeviceSelects() {
+    var bridge = ENG();
+    if (!bridge) return;
+    var reply;
+    try {
+      reply = await bridge.cmd({ cmd: 'list_devices' });
+    } catch (e) {
+      return;
+    }
+    if (!reply || reply.ok !== true) return;
+    fillDeviceSelect($('#set-input'), reply.inputs);
+    fillDeviceSelect($('#set-output'), reply.outputs);
+  }
+
+  async function changeDevice(cmd, sel) {
+    var bridge = ENG();
+    if (!bridge) return;
+    var option = sel.options[sel.selectedIndex];
+    if (!option) return;
+    try {
+      await bridge.cmd({ cmd: cmd, id: option.value });
+    } catch (e) {
+      toast('Gerät konnte nicht gesetzt werden');
+      return;
+    }
+    if (cmd === 'set_input') $('#pipe-mic-name').textContent = option.textContent;
+    if (!state.engineOn) {
+      toast('Gerät gespeichert — aktiv beim nächsten Engine-Start');
+      return;
+    }
+    await bridge.stop();
+    var started = false;
+    try {
+      started = await bridge.start();
+    } catch (e) {
+      started = false;
+    }
+    if (started) {
+      toast('Gerät gewechselt — Engine neu gestartet');
+    } else {
+      state.engineOn = false;
+      setPowerLit(false);
+      toast('Engine-Neustart fehlgeschlagen');
+    }
+  }
+
+  window.addEventListener('zp-engine-ready', initDeviceSelects);
+  $('#set-input').addEventListener('change', function (event) {
+    changeDevice('set_input', event.target);
+  });
+  $('#set-output').addEventListener('change', function (event) {
+    changeDevice('set_output', event.target);
+  });
+
+  // Routing tests: link 0 microphone → engine, 1 engine → virtual microphone, 2 virtual microphone → target program.
+  async function runRoutingTest(link, button) {
+    var readout = $('.pipe-read', link);
+    button.disabled = true;
+    readout.textContent = '…';
+    link.classList.remove('ok', 'err');
+    function finish(grade, text) {
+      if (grade) link.classList.add(grade);
+      readout.textContent = text;
+      button.disabled = false;
+    }
+    var which = link.dataset.link;
+    if (which === '2') {
+      toast('In der Ziel-App (Discord, Spiel …) als Mikrofon „CABLE Output“ wählen');
+      finish('', 'Anleitung ↑');
+      return;
+    }
+    var bridge = ENG();
+    if (!bridge || !state.engineOn) {
+      finish('err', 'Engine aus — Power-Button drücken');
+      return;
+    }
+    try {
+      if (which === '0') {
+        var latency = await bridge.cmd({ cmd: 'get_latency' });
+        if (!latency || latency.ok !== true || !Number.isFinite(latency.latencyMs)) throw new Error('latency');
+        finish('ok', Math.round(latency.latencyMs) + ' ms ✓');
+      } else {
+        var status = await bridge.cmd({ cmd: 'status' });
+        if (!status || status.ok !== true) throw new Error('status');
+        if (status.cableActive === true) finish('ok', 'Verbunden ✓');
+        else finish('err', 'VB-Cable fehlt');
+      }
+    } catch (e) {
+      finish('err', 'Fehler');
+    }
+  }
+
+  $$('#set-audio .pipe-link').forEach(function (link) {
+    var button = $('.pipe-test', link);
+    button.addEventListener('click', function () {
+      runRoutingTest(link, button);
+    });
+  });
+
+  function renderAppTable() {
+    var table = $('#app-table');
+    table.textContent = '';
+    DATA.apps.forEach(function (app) {
+      var row = makeEl('div', 'app-row');
+      var status = makeEl(
+        'span',
+        app.detected ? 'app-status on' : 'app-status',
+        app.detected ? 'Nutzt Zirpomat ✓' : 'Nicht verbunden'
+      );
+      var button = makeEl('button', app.detected ? 'btn ghost sm' : 'btn btn-grad sm', app.detected ? 'Trennen' : 'Verbinden');
+      button.type = 'button';
+      button.addEventListener('click', function () {
+        connectGuide(app.name);
+      });
+      row.append(makeEl('span', 'app-icon', app.icon), makeEl('b', '', app.name), status, button);
+      table.appendChild(row);
+    });
+  }
+
+  // True, false, or undefined when it cannot be checked. Looser than the engine's own cable search on purpose.
+  async function cableInstalled() {
+    var bridge = ENG();
+    if (!bridge) return undefined;
+    var reply;
+    try {
+      reply = await bridge.cmd({ cmd: 'list_devices' });
+    } catch (e) {
+      return undefined;
+    }
+    // An engine error is no statement about the cable.
+    if (!reply || reply.ok !== true) return undefined;
+    if (reply.cable === true || reply.cable === 'true') return true;
+    return (Array.isArray(reply.outputs) ? reply.outputs : []).some(function (device) {
+      return /cable/i.test(String(device && device.name));
+    });
+  }
+
+  // True when one of the executables runs (probed in order), false when none does, undefined when not checkable.
+  async function procRunning(names) {
+    if (!SHELL || !names || !names.length) return undefined;
+    for (var i = 0; i < names.length; i++) {
+      try {
+        if ((await SHELL.invoke('find_process', { name: names[i] })) === true) return true;
+      } catch (e) {
+        // A failed probe counts as not running.
+      }
+    }
+    return false;
+  }
+
+  // Draws one check line: grade "ok", "err" or anything else for the neutral state.
+  function connLine(el, grade, txt) {
+    el.className = 'conn-line' + (grade === 'ok' || grade === 'err' ? ' ' + grade : '');
+    $('.conn-mark', el).textContent = grade === 'ok' ? '✓' : grade === 'err' ? '✗' : '–';
+    $('.conn-text', el).textContent = txt;
+  }
+
+  function guideStep(parts) {
+    var li = makeEl('li');
+    parts.forEach(function (part) {
+      li.appendChild(typeof part === 'string' ? document.createTextNode(part) : makeEl('b', '', part.bold));
+    });
+    return li;
+  }
+
+  function connectGuide(name, onClose) {
+    var modal = $('#tpl-modal').content.firstElementChild.cloneNode(true);
+    var card = $('.modal-card', modal);
+    card.classList.add('guide-card');
+
+    var heading = makeEl('h2', 'display-md');
+    heading.append('Mit ', makeEl('span', 'grad', name), ' verbinden');
+    var intro = makeEl('p', 'muted', name + ' nimmt deine neue Stimme über das virtuelle Mikrofon auf.');
+
+    function makeLine(text) {
+      var line = makeEl('div', 'conn-line');
+      line.append(makeEl('span', 'conn-mark', '…'), makeEl('span', 'conn-text', text));
+      return line;
+    }
+    var cableLine = makeLine('Virtuelles Mikrofon wird geprüft…');
+    var programLine = makeLine(name + ' wird geprüft…');
+
+    var download = makeEl('button', 'btn btn-grad sm guide-download', 'VB-Cable herunterladen (kostenlos)');
+    download.type = 'button';
+    download.hidden = true;
+    download.addEventListener('click', function () {
+      var url = cableDownloadUrl();
+      if (url) openExternal(url);
+    });
+
+    var steps = makeEl('ol', 'guide-steps');
+    steps.append(
+      guideStep(['Zirpomat-Engine einschalten (Power-Button unten)']),
+      guideStep([name + ' öffnen → ', { bold: 'Einstellungen → Sprache & Video' }]),
+      guideStep(['Eingabegerät: ', { bold: '„CABLE Output (Zirpomat)“' }, ' wählen']),
+      guideStep(['Fertig — deine Squad hört die verwandelte Stimme'])
+    );
+
+    var actions = makeEl('div', 'guide-actions');
+    function actionButton(text, className, handler) {
+      var button = makeEl('button', className, text);
+      button.type = 'button';
+      button.addEventListener('click', handler);
+      actions.appendChild(button);
+    }
+    function close() {
+      modal.remove();
+      if (onClose) onClose();
+    }
+    if (name === 'Discord') {
+      actionButton('Discord öffnen', 'btn ghost sm', function () {
+        if (SHELL) SHELL.invoke('open_discord', {}).catch(function () {});
+      });
+    }
+    actionButton('Erneut prüfen', 'btn ghost sm', check);
+    actionButton('Verstanden', 'btn btn-grad sm', close);
+
+    card.append(heading, intro, cableLine, programLine, download, steps, actions);
+    modal.addEventListener('click', function (event) {
+      if (event.target === modal) close();
+    });
+    document.body.appendChild(modal);
+
+    async function check() {
+      connLine(cableLine, '', 'Virtuelles Mikrofon wird geprüft…');
+      connLine(programLine, '', name + ' wird geprüft…');
+      var results = await Promise.all([cableInstalled(), procRunning(APP_PROCS[name])]);
+      var cable = results[0];
+      var running = results[1];
+      if (cable === true) connLine(cableLine, 'ok', 'Virtuelles Mikrofon bereit');
+      else if (cable === false) connLine(cableLine, 'err', 'VB-Cable fehlt — einmalig installieren');
+      else connLine(cableLine, '', 'Virtuelles Mikrofon (nicht prüfbar)');
+      download.hidden = cable !== false;
+      if (running === true) connLine(programLine, 'ok', name + ' läuft');
+      else if (running === false) connLine(programLine, 'err', name + ' ist nicht geöffnet');
+      else connLine(programLine, '', name + ' (nicht prüfbar)');
+    }
+    check();
+  }
+
+  $('#int-discord').addEventListener('click', function () {
+    connectGuide('Discord');
+  });
+
+  // One pill waits at a time; the first key press anywhere is caught before every other handler.
+  var keyCapture = null;
+  function renderKeys() {
+    var list = $('#key-list');
+    list.textContent = '';
+    DATA.keybinds.forEach(function (bind) {
+      var row = makeEl('div', 'card key-row');
+      var pill = makeEl('button', 'key-pill mono', bind.key);
+      pill.type = 'button';
+      pill.addEventListener('click', function () {
+        if (keyCapture) keyCapture.cancel();
+        var before = pill.textContent;
+        pill.textContent = 'Taste drücken…';
+        function onKey(event) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+          pill.textContent =
+            (event.ctrlKey ? 'STRG + ' : '') + (event.shiftKey ? 'UMSCHALT + ' : '') + String(event.key).toUpperCase();
+          stop();
+        }
+        function stop() {
+          window.removeEventListener('keydown', onKey, true);
+          keyCapture = null;
+        }
+        window.addEventListener('keydown', onKey, true);
+        keyCapture = {
+          cancel: function () {
+            pill.textContent = before;
+            stop();
+          },
+        };
+      });
+      row.append(makeEl('span', '', bind.label), pill);
+      list.appendChild(row);
+    });
+  }
+
+  $('#set-flame').addEventListener('change', function (event) {
+    FLAME.setEnabled(event.target.checked);
+  });
+
+  // Writes the raw stored value; null removes it. Storage may be switched off: the switch still drives the shell.
+  function storeAutostart(value) {
+    try {
+      if (value === null) window.localStorage.removeItem('zp-autostart');
+      else window.localStorage.setItem('zp-autostart', value);
+    } catch (e) {
+      // Nothing to keep without storage.
+    }
+  }
+
+  $('#set-autostart').addEventListener('change', function (event) {
+    var input = event.target;
+    var on = input.checked;
+    var previous = readStored('zp-autostart');
+    storeAutostart(on ? '1' : '0');
+    if (!SHELL) return;
+    SHELL.invoke('set_autostart', { on: on }).then(
+      function () {
+        toast(on ? 'Autostart aktiviert' : 'Autostart deaktiviert');
+      },
+      function () {
+        input.checked = !on;
+        storeAutostart(previous);
+        toast('Autostart konnte nicht gesetzt werden');
+      }
+    );
+  });
+
+  function initAutostartSwitch() {
+    $('#set-autostart').checked = readStored('zp-autostart') === '1';
+  }
+
   // ===== Screen: first-run setup =====
+  var STARTERS = ['ki-yuki', 'ki-erzaehler', 'ki-roboter'];
+  var obStarter = 'ki-roboter';
+  var obLevelOff = null;
+  var obDemoTimer = null;
+  var obDemoStarting = false;
+
   function obStep(n) {
     [1, 2, 3].forEach(function (i) {
       $('#ob-' + i).hidden = i !== n;
@@ -1311,6 +1741,9 @@
     $$('#ob-progress .ob-line').forEach(function (line, i) {
       line.classList.toggle('on', i < n - 1);
     });
+    if (n === 1) obMicInit();
+    else if (n === 2) obMagicInit();
+    else obAppsInit();
   }
 
   function showOnboarding(step) {
@@ -1318,6 +1751,160 @@
     $('#onboarding').hidden = false;
     obStep(step || 1);
   }
+
+  async function obMicInit() {
+    var barBox = $('#ob-bars');
+    if (!barBox.children.length) for (var i = 0; i < 16; i++) barBox.appendChild(makeEl('i'));
+    var bars = $$('i', barBox);
+    var timer = null;
+    var timeout = new Promise(function (resolve) {
+      timer = setTimeout(function () {
+        resolve(false);
+      }, 6000);
+    });
+    var open = await Promise.race([AUDIO.initMic(), timeout]);
+    clearTimeout(timer);
+    var next = $('#ob-1-next');
+    var hint = $('#ob-1-hint');
+    if (!open) {
+      $('#ob-mic-error').hidden = false;
+      hint.textContent = 'Wir hören nichts – prüfe dein Mikrofon.';
+      next.disabled = false;
+      return;
+    }
+    $('#ob-mic-error').hidden = true;
+    var signalStart = null;
+    if (obLevelOff) obLevelOff();
+    obLevelOff = AUDIO.onLevel(function (level) {
+      bars.forEach(function (bar, i) {
+        bar.style.height = Math.max(4, 100 * (level.bars[i] || 0)) + '%';
+      });
+      $('#ob-db').textContent = level.db <= -60 ? '–∞' : String(Math.round(level.db));
+      if (level.db > -40) {
+        var now = performance.now();
+        if (signalStart === null) signalStart = now;
+        if (now - signalStart > 600 && next.disabled) {
+          next.disabled = false;
+          hint.textContent = '✓ Signal erkannt – sieht gut aus.';
+        }
+      }
+    });
+  }
+
+  $('#ob-sound-settings').hidden = !!SHELL;
+  $('#ob-mic-retry').addEventListener('click', function () {
+    window.location.reload();
+  });
+  $('#ob-1-next').addEventListener('click', function () {
+    obStep(2);
+  });
+
+  function obStopDemo() {
+    clearTimeout(obDemoTimer);
+    obDemoTimer = null;
+    AUDIO.stopMonitor();
+    $('#ob-micbtn').classList.remove('live');
+  }
+
+  function obMagicInit() {
+    var row = $('#ob-starters');
+    row.textContent = '';
+    STARTERS.forEach(function (id) {
+      var voice = voiceById(id);
+      if (!voice) return;
+      var button = makeEl('button', 'starter' + (id === obStarter ? ' on' : ''));
+      button.type = 'button';
+      button.dataset.voice = id;
+      button.append(makeImg(voice.img), makeEl('span', '', voice.name));
+      button.addEventListener('click', function () {
+        obStarter = id;
+        $$('.starter', row).forEach(function (other) {
+          other.classList.toggle('on', other === button);
+        });
+        AUDIO.setMonitorPreset(voice.preset);
+      });
+      row.appendChild(button);
+    });
+  }
+
+  $('#ob-micbtn').addEventListener('click', async function () {
+    var button = $('#ob-micbtn');
+    if (AUDIO.monitorOn) {
+      obStopDemo();
+      return;
+    }
+    if (obDemoStarting) return;
+    obDemoStarting = true;
+    try {
+      await AUDIO.initMic();
+    } finally {
+      obDemoStarting = false;
+    }
+    var voice = voiceById(obStarter);
+    var hint = $('#ob-2-hint');
+    if (AUDIO.startMonitor(voice.preset)) {
+      button.classList.add('live');
+      hint.textContent = 'Du hörst dich jetzt als „' + voice.name + '“. Tippe erneut zum Stoppen.';
+      clearTimeout(obDemoTimer);
+      obDemoTimer = setTimeout(obStopDemo, 8000);
+    } else {
+      hint.textContent = 'Kein Mic-Signal – hier eine Hörprobe stattdessen.';
+      AUDIO.preview(voice.preset);
+    }
+    $('#ob-2-next').hidden = false;
+    $('#ob-2-retry').hidden = false;
+  });
+
+  function obToStep3(event) {
+    if (event) event.preventDefault();
+    obStopDemo();
+    obStep(3);
+  }
+  $('#ob-2-next').addEventListener('click', obToStep3);
+  $('#ob-2-skip').addEventListener('click', obToStep3);
+  $('#ob-2-retry').addEventListener('click', function () {
+    obStopDemo();
+    obMagicInit();
+  });
+
+  function obAppsInit() {
+    var grid = $('#ob-apps');
+    grid.textContent = '';
+    DATA.apps.forEach(function (app) {
+      var card = makeEl('div', 'card ob-app' + (app.detected ? '' : ' off'));
+      card.dataset.app = app.id;
+      card.append(makeEl('span', 'ob-app-icon', app.icon), makeEl('b', 'ob-app-name', app.name));
+      if (app.detected) {
+        var button = makeEl('button', 'btn btn-grad sm', 'Verbinden');
+        button.type = 'button';
+        button.addEventListener('click', function () {
+          connectGuide(app.name, function () {
+            card.classList.add('done');
+            button.replaceWith(makeEl('span', 'ob-done', '● Eingerichtet'));
+          });
+        });
+        card.appendChild(button);
+      } else {
+        card.appendChild(makeEl('span', 'muted', 'Nicht installiert'));
+      }
+      grid.appendChild(card);
+    });
+  }
+
+  function finishOnboarding(event) {
+    if (event) event.preventDefault();
+    try {
+      window.localStorage.setItem('zp-onboarded', '1');
+    } catch (e) {
+      // Storage switched off: the setup shows again at the next start.
+    }
+    state.onboarded = true;
+    obStopDemo();
+    showMain();
+    toast('Willkommen beim Zirpomat ⚡');
+  }
+  $('#ob-3-next').addEventListener('click', finishOnboarding);
+  $('#ob-3-skip').addEventListener('click', finishOnboarding);
 
   // ===== Screen: account sign-in =====
   function firstName(record) {
@@ -1440,6 +2027,10 @@
     if (!SHELL && AUDIO) AUDIO.initMic().catch(function () {});
   });
   bootStep(applyAccount);
+  bootStep(renderAppTable);
+  bootStep(renderKeys);
+  bootStep(renderGames);
+  bootStep(initAutostartSwitch);
   runSplash(function () {
     if (!ACCOUNT.session()) showLogin();
     else enterApp();

@@ -34,5 +34,27 @@
       { id: 'favoriten', label: 'Favoriten', icon: 'assets/icons/cat-favoriten.png' },
     ],
     sounds: sounds,
+    // Target programs of the settings table and the first-run step; `detected` is fixed data, nothing measures it.
+    apps: [
+      { id: 'discord', name: 'Discord', icon: '💬', detected: true },
+      { id: 'fortnite', name: 'Fortnite', icon: '🎯', detected: true },
+      { id: 'valorant', name: 'Valorant', icon: '⚔️', detected: true },
+      { id: 'cs2', name: 'CS2', icon: '🔫', detected: true },
+      { id: 'teamspeak', name: 'TeamSpeak', icon: '🎙️', detected: false },
+      { id: 'obs', name: 'OBS Studio', icon: '📡', detected: true },
+    ],
+    // Game profiles: display data, held in memory only.
+    games: [
+      { id: 'fortnite', name: 'Fortnite', voice: 'ki-daemon', board: 'Mein erstes Soundboard', running: true, auto: true, icon: 'assets/icons/cat-shooter.png' },
+      { id: 'valorant', name: 'Valorant', voice: 'ki-mia', board: 'Mein erstes Soundboard', running: false, auto: true, icon: 'assets/icons/cat-shooter.png' },
+      { id: 'cs2', name: 'CS2', voice: 'ki-funker', board: null, running: false, auto: false, icon: 'assets/icons/cat-shooter.png' },
+    ],
+    // Shortcut rows: display only, nothing registers them.
+    keybinds: [
+      { id: 'toggle', label: 'Stimmenwechsel an/aus', key: 'STRG + UMSCHALT + M' },
+      { id: 'hear', label: 'Mich hören', key: 'STRG + UMSCHALT + H' },
+      { id: 'stopall', label: 'Alle Sounds stoppen', key: 'STRG + UMSCHALT + X' },
+      { id: 'overlay', label: 'Overlay ein/aus', key: 'STRG + UMSCHALT + V' },
+    ],
   };
 })();
