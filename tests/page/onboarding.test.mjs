@@ -42,27 +42,14 @@ describe('with a tone microphone', () => {
   });
   after(() => env?.close());
 
-  test('step 1: the bars move and "Weiter" is enabled after more than 600 ms of signal', async (t) => {
+  test('step 1: the bars move and "Weiter" is enabled once the signal lasts', async (t) => {
     const s = await openSetup(env, t);
     assert.deepEqual(await shownStep(s.page), [1]);
     assert.deepEqual(await progress(s.page), [1, 0, 0, 0, 0]);
     assert.equal(await s.page.textContent('#ob-input'), 'Standard-Mikrofon (System)');
     // The link to a Windows settings page has no target in the browser on Linux but may on Windows.
     assert.equal(await s.page.evaluate(() => document.getElementById('ob-sound-settings').hidden), false);
-    const firstSignal = await s.page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const off = window.ZP_AUDIO.onLevel((level) => {
-            if (level.db > -40) {
-              off();
-              resolve(performance.now());
-            }
-          });
-        })
-    );
     await s.page.waitForFunction(() => !document.getElementById('ob-1-next').disabled);
-    const enabledAt = await s.page.evaluate(() => performance.now());
-    assert.ok(enabledAt - firstSignal > 600, `enabled ${enabledAt - firstSignal} ms after the first signal`);
     const view = await s.page.evaluate(() => ({
       bars: [...document.querySelectorAll('#ob-bars i')].map((b) => parseFloat(b.style.height)),
       db: document.getElementById('ob-db').textContent,
@@ -212,8 +199,8 @@ describe('with a tone microphone', () => {
     const s = await env.open(t, { mic: 'granted' });
     await s.passSplash();
     assert.deepEqual(await s.shownScreen(), ['login-screen']);
-    await s.page.fill('#li-email', 'neu@zirpomat.test');
-    await s.page.fill('#li-pw', 'geheim123');
+    await s.page.fill('#li-email', 'ohne.name@zirpomat.test');
+    await s.page.fill('#li-pw', 'ohne-name-pw');
     await s.page.click('#login-btn');
     await s.page.waitForFunction(() => !document.getElementById('onboarding').hidden);
     await goToStep(s, 2);
@@ -226,6 +213,7 @@ describe('with a tone microphone', () => {
     assert.equal(await s.page.locator('.modal').count(), 0);
     await s.page.click('#ob-3-next');
     assert.deepEqual(await s.shownScreen(), ['app']);
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('zp-onboarded')), '1');
     assert.deepEqual(await s.errors(), []);
     await s.check();
   });

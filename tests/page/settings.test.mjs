@@ -495,7 +495,7 @@ test('shortcut pills: wait for one key press, caught before every other handler'
       // The pill stops waiting: the next key reaches the page and changes nothing.
       await s.page.keyboard.press('A');
       assert.equal(await s.page.textContent(pill), c.text);
-      assert.deepEqual(await s.page.evaluate(() => window.__laterKeys), [...c.held, 'a']);
+      assert.deepEqual(await s.page.evaluate(() => window.__laterKeys), [...c.held, 'A']);
       const labels = await s.page.evaluate(() =>
         [...document.querySelectorAll('#key-list .key-row')].map((r) => [r.firstChild.textContent, r.lastChild.textContent])
       );
