@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The installed program under a window manager (run by run_under_xvfb.sh): it opens at the monitor-derived size,
-# registers its hotkeys, draws the page, starts exactly one engine with an audio server (none without), and closing
+# registers its hotkeys (one fewer while another client holds F3), draws the page, starts exactly one engine with an audio server (none without), and closing
 # the window ends the program and its engine, leaving no child behind.
-#   installed_app.sh <prefix> <expected WxH+X+Y> <screenshot.png> with-audio|no-audio
+#   installed_app.sh <prefix> <expected WxH+X+Y> <screenshot.png> with-audio|no-audio [<F3 grabbing helper>]
 set -euo pipefail
-usage="usage: installed_app.sh prefix geometry screenshot with-audio|no-audio"
+usage="usage: installed_app.sh prefix geometry screenshot with-audio|no-audio [grab-helper]"
 prefix=${1:?$usage}
 expected=${2:?$usage}
 shot=${3:?$usage}
 audio=${4:?$usage}
+grab_helper=${5:-}
 work=$(mktemp -d)
 pid=""
+grab_pid=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$grab_pid" ]; then kill "$grab_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,6 +26,18 @@ fail() {
   exit 1
 }
 if [ "$audio" = no-audio ]; then export PULSE_SERVER="unix:$work/no-server"; fi
+hotkeys=6
+if [ -n "$grab_helper" ]; then
+  "$grab_helper" >"$work/grab.log" 2>&1 &
+  grab_pid=$!
+  for _ in $(seq 300); do
+    grep -qx ready "$work/grab.log" && break
+    kill -0 "$grab_pid" 2>/dev/null || fail "the F3 grabbing helper ended"
+    sleep 0.1
+  done
+  grep -qx ready "$work/grab.log" || fail "the F3 grabbing helper never grabbed"
+  hotkeys=5
+fi
 
 # Started from outside the source and build trees, with its website data in this run's folder.
 (cd "$work" && exec env XDG_DATA_HOME="$work/data" "$prefix/bin/zirpomat-app" >"$work/app.log" 2>&1) &
@@ -48,7 +63,7 @@ window_at_size() {
 }
 wait_for window_at_size || fail "window ${window:-none} at $( [ -n "$window" ] && geometry "$window"), expected $expected"
 
-hotkeys_line() { grep -qF '[hotkeys] 6 von 6 globalen Hotkeys (F1–F6) registriert' "$work/app.log"; }
+hotkeys_line() { grep -qF "[hotkeys] ${hotkeys} von 6 globalen Hotkeys (F1–F6) registriert" "$work/app.log"; }
 wait_for hotkeys_line || fail "no hotkey line"
 
 drawn() {
