@@ -1,17 +1,61 @@
 #!/usr/bin/env bash
-# Builds the engine and shows its main job: with a reachable audio server it lists the devices and runs a short live
-# test of an effect preset (the changed voice on the default output); without one it converts a generated test signal
-# offline with the same preset and says where the result is.
+# The product's main job. With a display: builds the desktop application against the local account stand-in on
+# loopback, starts both and prints the sign-in the stand-in accepts; without an audio server the page runs its browser
+# mode. Without a display: the engine demo (a live test of an effect preset, or an offline conversion without an audio
+# server). Ctrl-C ends everything started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/run
+stand_in_port=${ZP_STAND_IN_PORT:-8787}
+account_origin="http://127.0.0.1:${stand_in_port}"
+preset=roboter
+
+started=()
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started=()
+}
+trap stop_started EXIT
+trap 'exit 130' INT TERM
+
+audio_server=false
+if pactl info >/dev/null 2>&1; then audio_server=true; fi
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZP_BUILD_TESTS=OFF \
+    -DZP_ACCOUNT_ORIGIN="$account_origin" >/dev/null
+  cmake --build "$build" --target zirpomat-app engine -j "$(nproc)"
+
+  node tools/account-stand-in/server.mjs --port "$stand_in_port" &
+  started+=($!)
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "$account_origin/" && break
+    kill -0 "${started[0]}" 2>/dev/null || { echo "Konto-Stand-in startet nicht (Port ${stand_in_port} belegt?)." >&2; exit 1; }
+    sleep 0.1
+  done
+  node --input-type=module -e "
+    import { kStandInUsers } from './tools/account-stand-in/users.mjs';
+    const u = kStandInUsers[0];
+    console.log('Anmeldung: E-Mail ' + u.email + ', Passwort ' + u.password);"
+  if [ "$audio_server" = false ]; then
+    echo "Kein Audio-Server erreichbar: die Seite läuft im Browser-Modus (ohne Audio-Engine)."
+  fi
+  "$build/app/zirpomat-app" &
+  started+=($!)
+  app=$!
+  status=0
+  wait "$app" || status=$?
+  exit "$status"
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZP_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target engine -j "$(nproc)"
 engine="$build/engine/host/engine"
-preset=roboter
-
-if pactl info >/dev/null 2>&1; then
+echo "Keine Anzeige gefunden: Vorführung der Audio-Engine."
+if [ "$audio_server" = true ]; then
   echo "Audio-Server erreichbar: Geräteliste, dann ${preset} live für 5 Sekunden (Mikrofon → Ausgabe)."
   "$engine" --list
   "$engine" --test "$preset" --seconds 5
