@@ -74,7 +74,10 @@ std::pair<int, int> barPoint(const zptest::WindowGeometry& window) {
 
 TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindow) {
   const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
-  const auto [x, y] = barPoint(start);
+  // Plain variables, not a structured binding: the lambda below captures them, which clang 14 refuses for bindings.
+  const std::pair<int, int> point = barPoint(start);
+  const int x = point.first;
+  const int y = point.second;
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
   int step = 0;
   const bool moved = zptest::waitUntil([&] {
