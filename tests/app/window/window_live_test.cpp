@@ -62,8 +62,8 @@ TEST_F(WindowOperations, MinimiseAndToggleMaximiseActOnTheWindow) {
 }
 
 TEST_F(WindowOperations, CloseEndsTheWindow) {
-  // Not awaited: the answer may lose the race with the web view going away.
-  EXPECT_EQ(window_->eval("__ZP_SHELL__.window.getCurrent().close(); return true;"), "true");
+  // Closed after this script has answered: an answer racing the web view's end would be lost.
+  EXPECT_EQ(window_->eval("setTimeout(() => __ZP_SHELL__.window.getCurrent().close(), 50); return true;"), "true");
   EXPECT_TRUE(zptest::waitUntil([&] { return window_->closed(); }));
 }
 

@@ -205,7 +205,11 @@ TEST_F(EngineStart, RenderPullsTrimByTheCapturePeriodAtLeast20Ms) {
     for (int i = 0; i < 5000 && fake.renderPasses < passes + 3; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(fake.renderPasses.load(), passes + 3);
+#ifndef ZP_INSTRUMENTED
+    // Instrumented builds run the render thread too slowly for the ring's fill to tell a trim apart; there the case
+    // checks the threads, not the timing.
     EXPECT_EQ(engine->monitorRing->available() <= c.spanFrames * 2, c.trimmed) << c.periodMs << " " << c.burstFrames;
+#endif
     EXPECT_EQ(engine->monitorRing->available() % 2, 0u);
     engine->stop();
   }
