@@ -34,7 +34,9 @@ tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test p
 tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
-# Programs left unbuilt stand in CTest as <program>_NOT_BUILT.
+# Programs left unbuilt stand in CTest as <program>_NOT_BUILT. The token store's tests stay out: they drive GLib's
+# and the keyring's own threads, which are not instrumented.
+tsan_skip='_NOT_BUILT$|^shell_token_store_'
 tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E '_NOT_BUILT$' -LE "live|$not_instrumented"
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E '_NOT_BUILT$' -L live -LE "$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E "$tsan_skip" -LE "live|$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E "$tsan_skip" -L live -LE "$not_instrumented"
