@@ -14,6 +14,7 @@ import {
   switchEngineOn,
   toastTexts,
   waitForLiveBridge,
+  settleLiveBoot,
   waitForToast,
 } from './lib/sound_page.mjs';
 
@@ -29,7 +30,7 @@ async function openBoard(t, options = {}) {
   const s = await env.open(t, { storage: kSignedIn, ...options });
   await serveSoundFixtures(s.page, options);
   await s.passSplash();
-  if (options.shell) await waitForLiveBridge(s.page);
+  if (options.shell) await settleLiveBoot(s);
   await openScreen(s.page, 'soundboard');
   return s;
 }

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
-import { logAfter, openScreen, setSlider, switchEngineOn, toastTexts, waitForLiveBridge, waitForToast } from './lib/sound_page.mjs';
+import { logAfter, openScreen, setSlider, switchEngineOn, toastTexts, waitForLiveBridge,
+  settleLiveBoot, waitForToast } from './lib/sound_page.mjs';
 
 let env;
 before(async () => {
@@ -17,7 +18,7 @@ const kParamOrder = ['pitch', 'ringmod', 'formant', 'bandpass', 'drive', 'reverb
 async function openLab(t, options = {}) {
   const s = await env.open(t, { clock: true, ...options, storage: { ...kSignedIn, ...options.storage } });
   await s.passSplash();
-  if (options.shell) await waitForLiveBridge(s.page);
+  if (options.shell) await settleLiveBoot(s);
   await openScreen(s.page, 'voicelab');
   return s;
 }

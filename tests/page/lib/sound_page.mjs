@@ -86,6 +86,15 @@ export const openScreen = (page, screen) => page.click(`.nav-item[data-screen="$
 export const waitForLiveBridge = (page) =>
   page.waitForFunction(() => document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● BEREIT');
 
+// The live bridge, then the boot's device-list request answered and the log emptied, so a test sees only the
+// commands it causes.
+export async function settleLiveBoot(s) {
+  await waitForLiveBridge(s.page);
+  for (let i = 0; i < 500 && !s.engine.log.some((c) => c.cmd === 'list_devices'); i++) await s.page.waitForTimeout(20);
+  await s.shell.settle(s.page);
+  s.engine.log.length = 0;
+}
+
 // Switches the engine's audio on through the lab's listen switch and back off the monitor, as a user would.
 export async function switchEngineOn(s) {
   await waitForLiveBridge(s.page);

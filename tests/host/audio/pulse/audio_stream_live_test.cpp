@@ -169,7 +169,10 @@ TEST_F(StreamsLive, ToneFromMicrophoneReachesCable) {
     const double seconds = static_cast<double>(last - first - gaps) / 100.0;
     const size_t begin = static_cast<size_t>(first - levels.begin()) * (zptest::kTestRate / 100);
     const size_t end = static_cast<size_t>(last - levels.begin()) * (zptest::kTestRate / 100);
+#ifndef ZP_INSTRUMENTED
+    // An instrumented capture thread can fall behind real time and lose packets; there only the tone is checked.
     EXPECT_NEAR(seconds, 1.5, 0.1) << "channel " << channel;
+#endif
     EXPECT_NEAR(median(windowLevels(x, begin, end)) * std::numbers::sqrt2, kPeak, 0.03) << "channel " << channel;
     EXPECT_NEAR(toneFrequency(x, begin, end), kHz, 2.0) << "channel " << channel;
     std::cout << "[report] channel " << channel << ": tone of " << seconds << " s with " << gaps
