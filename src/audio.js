@@ -227,11 +227,11 @@
   // Connects input through the preset's nodes to a new output gain; a name outside the table passes unchanged.
   function buildChain(audio, input, preset) {
     var sources = [];
-    var spec = chainNodes(audio, preset, sources);
+    var built = chainNodes(audio, preset, sources);
     var output = audio.createGain();
-    output.gain.value = spec.gain;
+    output.gain.value = built.gain;
     var tail = input;
-    spec.nodes.forEach(function (node) {
+    built.nodes.forEach(function (node) {
       tail.connect(node.input || node);
       tail = node.output || node;
     });

@@ -56,13 +56,13 @@ probe() {
   done
 }
 
-# fits SPEC VALUE TOLERANCE: VALUE lies in "lo-hi", or within TOLERANCE of a single number.
+# fits WANT VALUE TOLERANCE: VALUE lies in "lo-hi", or within TOLERANCE of a single number.
 fits() {
-  awk -v spec="$1" -v v="$2" -v tol="$3" 'BEGIN {
+  awk -v want="$1" -v v="$2" -v tol="$3" 'BEGIN {
     if (v == "" || v == "N/A") exit 1
-    n = split(spec, r, "-")
+    n = split(want, r, "-")
     if (n == 2) exit !(v + 0 >= r[1] + 0 && v + 0 <= r[2] + 0)
-    d = v - spec; if (d < 0) d = -d
+    d = v - want; if (d < 0) d = -d
     exit !(d <= tol + 1e-9)
   }'
 }
@@ -73,8 +73,8 @@ expect() {
 }
 
 expect_fits() {
-  local file=$1 what=$2 spec=$3 got=$4 tolerance=$5
-  fits "$spec" "$got" "$tolerance" || fault "$file" "$what is '$got', expected $spec"
+  local file=$1 what=$2 want=$3 got=$4 tolerance=$5
+  fits "$want" "$got" "$tolerance" || fault "$file" "$what is '$got', expected $want"
 }
 
 # The size from the JPEG's frame header (the first SOF marker after the segments before it).
