@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The product's main job. With a display: builds the desktop application against the local account stand-in on
-# loopback, starts both and prints the sign-in the stand-in accepts; without an audio server the page runs its browser
-# mode. Without a display: the engine demo (a live test of an effect preset, or an offline conversion without an audio
-# server). Ctrl-C ends everything started here.
+# loopback, starts both and prints the sign-in the stand-in accepts; without an audio server it says that the engine
+# finds no devices. Without a display: the engine demo (a live test of an effect preset, or an offline conversion
+# without an audio server). Ctrl-C ends everything started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -41,7 +41,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     const u = kStandInUsers[0];
     console.log('Anmeldung: E-Mail ' + u.email + ', Passwort ' + u.password);"
   if [ "$audio_server" = false ]; then
-    echo "Kein Audio-Server erreichbar: die Seite läuft im Browser-Modus (ohne Audio-Engine)."
+    echo "Kein Audio-Server erreichbar: die Audio-Engine findet keine Geräte und lässt sich nicht einschalten."
   fi
   "$build/app/zirpomat-app" &
   started+=($!)

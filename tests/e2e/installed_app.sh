@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed program under a window manager (run by run_under_xvfb.sh): it opens at the monitor-derived size,
-# registers its hotkeys (one fewer while another client holds F3), draws the page, starts exactly one engine with an audio server (none without), and closing
-# the window ends the program and its engine, leaving no child behind.
+# registers its hotkeys (one fewer while another client holds F3), draws the page, starts exactly one engine with an
+# audio server, and closing the window ends the program and kills its engine without a quit line, leaving no child
+# behind.
 #   installed_app.sh <prefix> <expected WxH+X+Y> <screenshot.png> with-audio|no-audio [<F3 grabbing helper>]
 set -euo pipefail
 usage="usage: installed_app.sh prefix geometry screenshot with-audio|no-audio [grab-helper]"
@@ -37,6 +38,22 @@ if [ -n "$grab_helper" ]; then
   done
   grep -qx ready "$work/grab.log" || fail "the F3 grabbing helper never grabbed"
   hotkeys=5
+fi
+
+# With an audio server the program runs from a copy of the prefix whose engine is a stand-in that keeps a copy of
+# everything the program writes to the engine (tee goes on logging even after the engine is gone).
+if [ "$audio" = with-audio ]; then
+  cp -a "$prefix" "$work/prefix"
+  prefix="$work/prefix"
+  engines_dir="$prefix/bin/resources/engine"
+  mkdir "$engines_dir/real"
+  mv "$engines_dir/engine" "$engines_dir/real/engine"
+  cat >"$engines_dir/engine" <<WRAPPER
+#!/usr/bin/env bash
+export LD_LIBRARY_PATH="$prefix/lib"
+exec "$engines_dir/real/engine" "\$@" < <(exec tee -p -a "$work/engine-stdin.log")
+WRAPPER
+  chmod +x "$engines_dir/engine"
 fi
 
 # Started from outside the source and build trees, with its website data in this run's folder.
@@ -90,6 +107,11 @@ pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after closing"
 if [ -n "$engine" ] && kill -0 "$engine" 2>/dev/null && [ "$(ps -o stat= -p "$engine" | cut -c1)" != Z ]; then
   fail "the engine outlived the program"
+fi
+if [ "$audio" = with-audio ]; then
+  # The program talked to the engine, and closing killed it without a quit line.
+  grep -q '"cmd":"list_devices"' "$work/engine-stdin.log" || fail "no device list request reached the engine"
+  if grep -q '"cmd" *: *"quit"' "$work/engine-stdin.log"; then fail "the engine got a quit line"; fi
 fi
 grep -qiE 'segmentation|abort|core dumped' "$work/app.log" && fail "the program crashed"
 echo "installed app ok ($audio)"

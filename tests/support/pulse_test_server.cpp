@@ -116,7 +116,7 @@ bool playWav(const std::string& sink, const std::string& path) {
   return runProgram({"paplay", serverArg(), "--device=" + sink, "--latency-msec=200", path}) == 0;
 }
 
-Recording::Recording(const std::string& source, int rate, int channels) {
+Recording::Recording(const std::string& source, int rate, int channels) : rate_(rate), channels_(channels) {
   if (testServer().empty()) return;
   process_ = std::make_unique<ChildProcess>(streamArgs("parec", source, rate, channels, 20), true);
   if (!process_->running()) return;
@@ -139,6 +139,11 @@ bool Recording::waitForData() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+double Recording::seconds() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<double>(bytes_.size()) / (4.0 * channels_ * rate_);
 }
 
 Recording::~Recording() {

@@ -74,10 +74,14 @@ class Recording {
   bool started() const { return process_ && process_->running(); }
   // Waits up to 5 s for the first recorded bytes, which show the recorder is connected; true when they came.
   bool waitForData();
+  // Seconds of sound recorded so far.
+  double seconds();
   // Ends the recording; the samples recorded so far.
   std::vector<float> stop();
 
  private:
+  int rate_;
+  int channels_;
   std::unique_ptr<ChildProcess> process_;
   std::thread reader_;
   std::mutex mutex_;

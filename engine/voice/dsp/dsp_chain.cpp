@@ -61,9 +61,11 @@ void DspChain::process(float* buf, int frames) {
   const bool driveOn = p.drive > 0.01f;
   for (int f = 0; f < frames; f++) {
     float* frame = buf + f * channels_;
+    // Every channel of a frame sees the same modulator, so the ring runs at its own frequency on any device.
+    const float ring = ring_.on() ? ring_.nextFrame() : 0.0f;
     for (int c = 0; c < channels_; c++) {
       float x = frame[c];
-      if (ring_.on()) x = ring_.tick(x);
+      if (ring_.on()) x = ring_.tick(x, ring);
       if (shelf_.on()) x = shelf_.tick(x, c);
       if (highpass_.on()) x = highpass_.tick(x, c);
       if (lowpass_.on()) x = lowpass_.tick(x, c);

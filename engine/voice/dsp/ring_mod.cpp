@@ -10,11 +10,11 @@ void RingMod::set(float freq, float mix, float sampleRate) {
   phase_ = 0.0f;
 }
 
-float RingMod::tick(float x) {
+float RingMod::nextFrame() {
   const float s = std::sin(2.0f * std::numbers::pi_v<float> * phase_);
   phase_ += inc_;
   if (phase_ >= 1.0f) phase_ -= 1.0f;
-  return (1.0f - mix_) * x + mix_ * s * x;
+  return s;
 }
 
 void RingMod::clear() {

@@ -1,13 +1,16 @@
 #pragma once
 
-// Ring modulator with one phase shared by every sample it is called for. Allocates nothing.
+// Ring modulator with one phase for every channel, advanced once per frame. Allocates nothing.
 class RingMod {
  public:
   // freq in Hz, mix 0..1 wet share; restarts the phase. On only for freq > 0.01 and mix > 0.001.
   void set(float freq, float mix, float sampleRate);
 
-  // One sample; advances the phase by one step.
-  float tick(float x);
+  // The modulator of the next frame, sin(2π·phase); advances the phase by one step.
+  float nextFrame();
+
+  // One sample of a frame whose modulator is `s`: (1 - mix)·x + mix·s·x.
+  float tick(float x, float s) const { return (1.0f - mix_) * x + mix_ * s * x; }
 
   // Off, with phase, increment and mix 0.
   void clear();
@@ -17,6 +20,6 @@ class RingMod {
  private:
   bool on_ = false;
   float phase_ = 0.0f;  // cycles, 0..1
-  float inc_ = 0.0f;    // cycles per call
+  float inc_ = 0.0f;    // cycles per frame
   float mix_ = 0.0f;
 };

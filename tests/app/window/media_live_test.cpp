@@ -58,12 +58,14 @@ TEST_F(Media, PackedAudioPlaysFromMarkupPropertyAndConstructorWithoutAGesture) {
 TEST_F(Media, AMissingMediaFileFailsUnderItsOwnPath) {
   ASSERT_EQ(window_->eval(R"(
     window.failed = null;
-    const audio = new Audio();
-    audio.addEventListener('error', (e) => { failed = e.target.src; });
-    audio.src = '/media/missing.wav';
+    // Held by the window: an element nobody holds may be collected before its error arrives.
+    window.missing = new Audio();
+    missing.addEventListener('error', (e) => { failed = e.target.src; });
+    missing.src = '/media/missing.wav';
     return true;)"),
             "true");
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }));
+  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }))
+      << window_->eval("return [missing.networkState, missing.readyState, missing.error && missing.error.code];");
   EXPECT_EQ(window_->eval("return failed;"), "\"zp://localhost/media/missing.wav\"");
 }
 

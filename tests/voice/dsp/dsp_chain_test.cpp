@@ -202,7 +202,7 @@ TEST(DspChain, SetParamsEmptiesTheEchoLine) {
   EXPECT_EQ(run(chain, silence, 2, 480), silence);
 }
 
-TEST(DspChain, RingModulatorPhaseAdvancesOncePerSampleOfEveryChannel) {
+TEST(DspChain, RingModulatorRunsAtItsFrequencyOnEveryChannelOfAStereoDevice) {
   DspParams p;
   p.ringFreqHz = 35.0f;
   p.ringMix = 1.0f;
@@ -211,14 +211,28 @@ TEST(DspChain, RingModulatorPhaseAdvancesOncePerSampleOfEveryChannel) {
   const std::vector<float> out = run(chain, std::vector<float>(frames * 2, 0.5f), 2, 480);
   for (int c = 0; c < 2; c++) {
     const std::vector<float> y = testsig::channel(out, 2, c);
-    EXPECT_NEAR(testsig::peakFrequency(y, 0, frames, 48000.0, 10.0, 200.0), 70.0, 0.05) << "channel " << c;
+    EXPECT_NEAR(testsig::peakFrequency(y, 0, frames, 48000.0, 10.0, 200.0), 35.0, 0.05) << "channel " << c;
     EXPECT_NEAR(testsig::rms(y, 0, frames), 0.5 / std::sqrt(2.0), 1e-3);
   }
 }
 
+const char* const kPresetNames[] = {"original", "bypass", "roboter", "daemon", "tief",  "chipmunk", "yuki", "lena",
+                                    "funk",     "radio",  "studio",  "asmr",   "alien", "cyborg",   "echo"};
+
+TEST(DspChain, TheFirstChannelOfAStereoDeviceSoundsAsAMonoDeviceDoes) {
+  const int frames = 3 * 4800;
+  std::vector<float> mono = testsig::noise(frames, 0.3);
+  const std::vector<float> tone = testsig::sine(1000.0, 0.4, frames);
+  for (int i = 0; i < frames; i++) mono[i] += tone[i];
+  for (const char* name : kPresetNames) {
+    DspChain monoChain = makeChain(preset(name), 1);
+    DspChain stereoChain = makeChain(preset(name), 2);
+    EXPECT_EQ(testsig::channel(run(stereoChain, testsig::interleave(mono, 2), 2, 480), 2, 0), run(monoChain, mono, 1, 480))
+        << name;
+  }
+}
+
 TEST(DspChain, OutputDoesNotDependOnTheBlockSize) {
-  const char* names[] = {"original", "bypass", "roboter", "daemon", "tief",  "chipmunk", "yuki", "lena",
-                         "funk",     "radio",  "studio",  "asmr",   "alien", "cyborg",   "echo"};
   const int frames = 3 * 8192 + 77;
   std::vector<float> mono = testsig::noise(frames, 0.3);
   const std::vector<float> tone = testsig::sine(220.0, 0.4, frames);
@@ -226,7 +240,7 @@ TEST(DspChain, OutputDoesNotDependOnTheBlockSize) {
   std::vector<float> in = testsig::interleave(mono, 2);
   for (int f = 0; f < frames; f++) in[2 * f + 1] *= -0.5f;
 
-  for (const char* name : names) {
+  for (const char* name : kPresetNames) {
     DspChain reference = makeChain(preset(name));
     const std::vector<float> expected = run(reference, in, 2, 8192);
     for (int block : {1, 21, 480}) {
