@@ -150,13 +150,17 @@ Recording::~Recording() {
   stop();
 }
 
-std::vector<float> Recording::stop() {
-  if (process_) process_->stop();
-  if (reader_.joinable()) reader_.join();
+std::vector<float> Recording::samplesSoFar() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<float> samples(bytes_.size() / 4);
   std::memcpy(samples.data(), bytes_.data(), samples.size() * 4);
   return samples;
+}
+
+std::vector<float> Recording::stop() {
+  if (process_) process_->stop();
+  if (reader_.joinable()) reader_.join();
+  return samplesSoFar();
 }
 
 }  // namespace zptest

@@ -76,6 +76,8 @@ class Recording {
   bool waitForData();
   // Seconds of sound recorded so far.
   double seconds();
+  // The samples recorded so far; the recording goes on.
+  std::vector<float> samplesSoFar();
   // Ends the recording; the samples recorded so far.
   std::vector<float> stop();
 

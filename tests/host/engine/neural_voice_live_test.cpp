@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
@@ -52,6 +54,34 @@ std::vector<float> recordCable(double seconds) {
 double lastHalfSecond(const std::vector<float>& x) {
   if (x.size() < kTestRate / 2) return 0.0;
   return dominant(x, x.size() - kTestRate / 2, x.size());
+}
+
+// The run of 0.1 s windows of x named in order, repeats folded: "tone" (440 Hz), "converted" (the stand-in's pitch),
+// "silence", or "other" (anything else); one window that straddles the change from the tone to the converted pitch
+// is left out.
+std::string toneSequence(const std::vector<float>& x) {
+  const size_t window = kTestRate / 10;
+  std::vector<std::pair<std::string, int>> runs;  // name, windows
+  for (size_t at = 0; at + window <= x.size(); at += window) {
+    double energy = 0.0;
+    for (size_t i = at; i < at + window; ++i) energy += static_cast<double>(x[i]) * x[i];
+    const double hz = dominant(x, at, at + window);
+    const char* name = std::sqrt(energy / window) < 0.01    ? "silence"
+                       : std::fabs(hz - 440.0) < 10.0        ? "tone"
+                       : std::fabs(hz - kStandInHz) < 10.0   ? "converted"
+                                                             : "other";
+    if (runs.empty() || runs.back().first != name) runs.emplace_back(name, 0);
+    ++runs.back().second;
+  }
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    if (runs[i] == std::pair<std::string, int>("other", 1) && runs[i - 1].first == "tone" &&
+        runs[i + 1].first == "converted") {
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  std::string sequence;
+  for (const auto& run : runs) sequence += (sequence.empty() ? "" : ", ") + run.first;
+  return sequence;
 }
 
 #ifdef ZP_INSTRUMENTED
@@ -114,16 +144,22 @@ TEST_F(NeuralVoiceLive, SwitchToANeuralVoiceWhileAudioRuns) {
 
   EXPECT_EQ(engine.request("{\"cmd\":\"set_model_dir\",\"path\":\"" + dir_.string() + "\"}"),
             "{\"ok\":true,\"modelDir\":\"" + dir_.string() + "\"}");
+  // The cable from before the switch until the converted pitch is heard: the tone passes unchanged until the first
+  // chunk (1000 ms of input) is converted, then the stand-in's pitch follows without a silent gap.
+  zptest::Recording change("zp_cable.monitor");
+  ASSERT_TRUE(change.waitForData());
   EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"stimme\"}"), "{\"ok\":true,\"voice\":\"stimme\"}");
   std::string status = engine.request("{\"cmd\":\"status\"}");
   EXPECT_NE(status.find("\"engine\":\"rvc-onnx\",\"voice\":\"stimme\""), std::string::npos) << status;
-
-  // The tone passes unchanged until the first chunk (1000 ms of input) is converted, then the stand-in's pitch. The
-  // engine's rings may hold some delay of their own, so the converted pitch is waited for.
-  std::vector<float> cable = recordCable(0.5);
-  ASSERT_GT(cable.size(), static_cast<size_t>(0.4 * kTestRate));
   if (kKeepsRealTime) {
-    EXPECT_NEAR(dominant(cable, 0, cable.size()), 440.0, 2.0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::fabs(lastHalfSecond(firstChannel(change.samplesSoFar())) - kStandInHz) > 2.0 &&
+           std::chrono::steady_clock::now() < end) {
+      sleepMs(200);
+    }
+    EXPECT_EQ(toneSequence(firstChannel(change.stop())), "tone, converted");
+  } else {
+    change.stop();
   }
   expectCableAt(kStandInHz, 20.0);
 
