@@ -113,6 +113,9 @@ test('power button: engine start and stop, badge, classes, toasts and the values
       const mark = s.engine.log.length;
       if (c.pitch) await s.page.fill('#home-pitch', c.pitch);
       if (c.volume) await s.page.fill('#home-vol', c.volume);
+      // A page timer due after the sliders' debounces (250 ms at most): when it fires they have run, sending
+      // nothing while the engine is off, however slow the machine.
+      if (c.pitch || c.volume) await s.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
       if (c.voiceOff) await s.page.click('#controlbar .toggle');
       if (c.mute) await s.page.click('#cb-mute svg');
       for (let i = 0; i < c.clicks; i++) await s.page.click('#cb-power');
