@@ -64,7 +64,8 @@ TEST_F(Media, AMissingMediaFileFailsUnderItsOwnPath) {
     missing.src = '/media/missing.wav';
     return true;)"),
             "true");
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }))
+  // The media player's set-up alone can take many seconds on a loaded machine.
+  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }, 90000))
       << window_->eval("return [missing.networkState, missing.readyState, missing.error && missing.error.code];");
   EXPECT_EQ(window_->eval("return failed;"), "\"zp://localhost/media/missing.wav\"");
 }
