@@ -18,9 +18,9 @@
 #include "core/command_table.h"
 #include "core/hotkey_thread.h"
 #include "e2e/tone_peaks.h"
+#include "host/wav/wav.h"
 #include "support/child_process.h"
 #include "support/pulse_test_server.h"
-#include "host/wav/wav.h"
 
 // The product's page packed with the local account stand-in as its account service; the live window opens it.
 namespace zp::context {
@@ -110,9 +110,8 @@ class Product : public testing::Test {
  protected:
   static void open() {
     window_ = new zptest::LiveWindow(realCommands());
-    zp::shell::spawn_hotkey_thread([emit = window_->shell().emitter()](int slot) {
-      emit("sb-hotkey", std::to_string(slot));
-    });
+    zp::shell::spawn_hotkey_thread(
+        [emit = window_->shell().emitter()](int slot) { emit("sb-hotkey", std::to_string(slot)); });
   }
   static void TearDownTestSuite() {
     if (window_ && !window_->closed()) closeWindow();
@@ -133,11 +132,14 @@ class Product : public testing::Test {
   }
   static std::string shown(const std::string& id) { return "!document.getElementById('" + id + "').hidden"; }
   static void click(const std::string& selector) {
-    ASSERT_EQ(eval("const e = document.querySelector(\"" + selector + "\"); if (!e) return false; e.click(); return true;"),
-              "true")
+    ASSERT_EQ(
+        eval("const e = document.querySelector(\"" + selector + "\"); if (!e) return false; e.click(); return true;"),
+        "true")
         << selector;
   }
-  static std::string text(const std::string& id) { return eval("return document.getElementById('" + id + "').textContent;"); }
+  static std::string text(const std::string& id) {
+    return eval("return document.getElementById('" + id + "').textContent;");
+  }
   static void openScreen(const std::string& screen) {
     click(".nav-item[data-screen='" + screen + "']");
     ASSERT_TRUE(holds("document.getElementById('screen-" + screen + "').classList.contains('on')")) << screen;
@@ -156,7 +158,8 @@ class Product : public testing::Test {
 
   static void signIn() {
     ASSERT_TRUE(holds(shown("login-screen"), 60000)) << eval("return window.__errors;");
-    eval(std::string("for (const [id, value] of [['li-email', '") + kEmail + "'], ['li-pw', '" + kPassword + "']]) {"
+    eval(std::string("for (const [id, value] of [['li-email', '") + kEmail + "'], ['li-pw', '" + kPassword +
+         "']]) {"
          "  const field = document.getElementById(id); field.value = value;"
          "  field.dispatchEvent(new Event('input', {bubbles: true})); }"
          "return true;");
@@ -219,8 +222,9 @@ TEST_F(Drive, RoboterChangesAToneInTheMicrophoneAsTheOfflineToolDoes) {
   ASSERT_TRUE(microphone.started());
 
   // While the tone plays: the meter moves, the latency chip shows the engine's figure, the cable is connected.
-  ASSERT_TRUE(holds("document.getElementById('cb-ring').classList.contains('on') &&"
-                    "[...document.querySelectorAll('#cb-eq i')].some((bar) => parseFloat(bar.style.height) > 20)"))
+  ASSERT_TRUE(
+      holds("document.getElementById('cb-ring').classList.contains('on') &&"
+            "[...document.querySelectorAll('#cb-eq i')].some((bar) => parseFloat(bar.style.height) > 20)"))
       << eval("return [...document.querySelectorAll('#cb-eq i')].map((bar) => bar.style.height);");
   ASSERT_TRUE(holds("/^\\d+ ms$/.test(document.getElementById('cb-lat').textContent)")) << text("cb-lat");
   EXPECT_TRUE(holds("document.querySelector('#stat-routing .stat-val').textContent === '● Verbunden'"));
@@ -239,7 +243,8 @@ TEST_F(Drive, RoboterChangesAToneInTheMicrophoneAsTheOfflineToolDoes) {
 
   ASSERT_GT(heard.size(), 3u * zptest::kTestRate);
   const std::size_t second = steadySecond(heard);
-  const std::vector<int> lines = zptest::strongestLines(heard, second, zptest::kTestRate, zptest::kTestRate, 900, 1100, 2);
+  const std::vector<int> lines =
+      zptest::strongestLines(heard, second, zptest::kTestRate, zptest::kTestRate, 900, 1100, 2);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NEAR(lines[0], reference[0], 2);
   EXPECT_NEAR(lines[1], reference[1], 2);
@@ -261,17 +266,29 @@ TEST_F(Drive, F1PutsTheAirhornIntoTheCable) {
   ASSERT_TRUE(cable.waitForData());
   ASSERT_EQ(zptest::runProgram({"xdotool", "key", "F1"}), 0);
   screenshot("e2e_soundboard");
-  ASSERT_TRUE(zptest::waitUntil([&] { return cable.seconds() > airhornSeconds + 1.5; }, 30000));
-  const std::vector<float> heard = firstChannel(cable.stop());
 
-  // Nothing else plays into the cable: the microphone is silent, so what is loud there is the airhorn.
+  // Nothing else plays into the cable: the microphone is silent, so what is loud there is the airhorn. The
+  // recording goes on until it has come and gone (a second of quiet after its last loud window).
   const std::size_t window = zptest::kTestRate / 20;
-  double loudest = 0.0, loudSeconds = 0.0;
-  for (std::size_t at = 0; at + window <= heard.size(); at += window) {
-    const double level = zptest::rms(heard, at, window);
-    loudest = std::max(loudest, level);
-    if (level > 0.02) loudSeconds += 0.05;
-  }
+  const auto loudWindows = [&](const std::vector<float>& heard) {
+    std::vector<std::size_t> loud;
+    for (std::size_t at = 0; at + window <= heard.size(); at += window) {
+      if (zptest::rms(heard, at, window) > 0.02) loud.push_back(at);
+    }
+    return loud;
+  };
+  ASSERT_TRUE(zptest::waitUntil(
+      [&] {
+        const std::vector<float> heard = firstChannel(cable.samplesSoFar());
+        const std::vector<std::size_t> loud = loudWindows(heard);
+        return !loud.empty() && heard.size() > loud.back() + window + zptest::kTestRate;
+      },
+      30000));
+  const std::vector<float> heard = firstChannel(cable.stop());
+  double loudest = 0.0;
+  for (std::size_t at = 0; at + window <= heard.size(); at += window)
+    loudest = std::max(loudest, zptest::rms(heard, at, window));
+  const double loudSeconds = 0.05 * static_cast<double>(loudWindows(heard).size());
   EXPECT_GT(loudest, 0.05);
   EXPECT_GT(loudSeconds, airhornSeconds / 3) << "airhorn " << airhornSeconds << " s";
   EXPECT_LT(zptest::rms(heard, 0, window), 0.005) << "the cable was not silent before F1";
@@ -315,8 +332,9 @@ TEST_F(NoAudioServer, PoweringOnIsRefusedWithANotice) {
   signIn();
   skipFirstRun(false);
   click("#cb-power");
-  EXPECT_TRUE(holds("[...document.querySelectorAll('#toasts .toast')].some((t) =>"
-                    "  t.textContent === 'Audio-Engine konnte nicht starten')"))
+  EXPECT_TRUE(
+      holds("[...document.querySelectorAll('#toasts .toast')].some((t) =>"
+            "  t.textContent === 'Audio-Engine konnte nicht starten')"))
       << eval("return [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent);");
   EXPECT_EQ(eval("return document.getElementById('cb-power').classList.contains('on');"), "false");
   EXPECT_EQ(text("cb-lat"), "\"—\"");

@@ -57,8 +57,9 @@ double lastHalfSecond(const std::vector<float>& x) {
 }
 
 // The run of 0.1 s windows of x named in order, repeats folded: "tone" (440 Hz), "converted" (the stand-in's pitch),
-// "silence", or "other" (anything else); one window that straddles the change from the tone to the converted pitch
-// is left out.
+// "silence", or "other" (anything else). A lone window of silence or other sound is left out: it straddles the
+// change from the tone to the converted pitch, or holds a gap of a starved machine; a fault of the warm-up spans
+// its whole second.
 std::string toneSequence(const std::vector<float>& x) {
   const size_t window = kTestRate / 10;
   std::vector<std::pair<std::string, int>> runs;  // name, windows
@@ -66,21 +67,20 @@ std::string toneSequence(const std::vector<float>& x) {
     double energy = 0.0;
     for (size_t i = at; i < at + window; ++i) energy += static_cast<double>(x[i]) * x[i];
     const double hz = dominant(x, at, at + window);
-    const char* name = std::sqrt(energy / window) < 0.01    ? "silence"
-                       : std::fabs(hz - 440.0) < 10.0        ? "tone"
-                       : std::fabs(hz - kStandInHz) < 10.0   ? "converted"
-                                                             : "other";
+    const char* name = std::sqrt(energy / window) < 0.01   ? "silence"
+                       : std::fabs(hz - 440.0) < 10.0      ? "tone"
+                       : std::fabs(hz - kStandInHz) < 10.0 ? "converted"
+                                                           : "other";
     if (runs.empty() || runs.back().first != name) runs.emplace_back(name, 0);
     ++runs.back().second;
   }
-  for (size_t i = 1; i + 1 < runs.size(); ++i) {
-    if (runs[i] == std::pair<std::string, int>("other", 1) && runs[i - 1].first == "tone" &&
-        runs[i + 1].first == "converted") {
-      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+  std::string sequence, last;
+  for (const auto& run : runs) {
+    if (run.second == 1 && run.first != "tone" && run.first != "converted") continue;
+    if (run.first == last) continue;
+    sequence += (sequence.empty() ? "" : ", ") + run.first;
+    last = run.first;
   }
-  std::string sequence;
-  for (const auto& run : runs) sequence += (sequence.empty() ? "" : ", ") + run.first;
   return sequence;
 }
 

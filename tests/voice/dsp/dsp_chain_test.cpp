@@ -227,7 +227,8 @@ TEST(DspChain, TheFirstChannelOfAStereoDeviceSoundsAsAMonoDeviceDoes) {
   for (const char* name : kPresetNames) {
     DspChain monoChain = makeChain(preset(name), 1);
     DspChain stereoChain = makeChain(preset(name), 2);
-    EXPECT_EQ(testsig::channel(run(stereoChain, testsig::interleave(mono, 2), 2, 480), 2, 0), run(monoChain, mono, 1, 480))
+    EXPECT_EQ(testsig::channel(run(stereoChain, testsig::interleave(mono, 2), 2, 480), 2, 0),
+              run(monoChain, mono, 1, 480))
         << name;
   }
 }
