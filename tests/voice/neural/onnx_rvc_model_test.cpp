@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -36,6 +38,34 @@ bool waitFor(Cond cond) {
   }
   return cond();
 }
+
+// Standard error goes to a file of its own while this lives, so a test can wait for a line another thread writes.
+class StderrToFile {
+ public:
+  StderrToFile() : path_(fs::temp_directory_path() / ("zp-stderr-" + std::to_string(::getpid()))) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    fs::remove(path_);
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+  std::string text() const {
+    std::ifstream in(path_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  fs::path path_;
+  int saved_ = -1;
+};
 
 // A temporary model folder whose base models come from a stand-in base folder through ZP_BASE_MODEL_DIR.
 struct ModelFolder {
@@ -527,14 +557,19 @@ TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
   // While the worker converts, 10 s of input arrive: more than the 8.19 s the input ring holds.
   const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, kBlock), 2);
   std::vector<float> block(tone.size());
-  testing::internal::CaptureStderr();
-  for (int i = 0; i < 1000; i++) {
-    block = tone;
-    m->process(block.data(), kBlock);
+  std::string log;
+  bool reported = false;
+  {
+    StderrToFile captured;
+    for (int i = 0; i < 1000; i++) {
+      block = tone;
+      m->process(block.data(), kBlock);
+    }
+    // The worker takes the count before it writes its line: both must have happened.
+    reported = waitFor([&] { return m->inDropped == 0 && captured.text().ends_with(" Samples verworfen\n"); });
+    log = captured.text();
   }
-  const bool reported = waitFor([&] { return m->inDropped == 0; });
-  const std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(reported);
+  ASSERT_TRUE(reported) << log;
   std::istringstream lines(log);
   int warnings = 0;
   for (std::string line; std::getline(lines, line);) {
