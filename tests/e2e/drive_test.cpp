@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -108,7 +108,7 @@ std::vector<int> offlineLines(const std::string& folder) {
 
 class Product : public testing::Test {
  protected:
-  static void open() {
+  static void SetUpTestSuite() {
     window_ = new zptest::LiveWindow(realCommands());
     zp::shell::spawn_hotkey_thread(
         [emit = window_->shell().emitter()](int slot) { emit("sb-hotkey", std::to_string(slot)); });
@@ -150,10 +150,7 @@ class Product : public testing::Test {
     // Two frames, so what the last script changed is drawn.
     eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
     const std::string shot = std::string(ZP_SCREENSHOT_DIR) + "/" + name + ".png";
-    ASSERT_EQ(zptest::runProgram({"import", "-window", std::to_string(window_->xid()), shot}), 0) << shot;
-    std::string deviation;
-    ASSERT_EQ(zptest::runProgram({"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, &deviation), 0);
-    EXPECT_GT(std::atof(deviation.c_str()), 0.02) << shot;
+    EXPECT_GT(window_->screenshot(shot), 0.02) << shot;
   }
 
   static void signIn() {
@@ -186,10 +183,7 @@ class Product : public testing::Test {
 zptest::LiveWindow* Product::window_ = nullptr;
 
 // With the private audio server; the cases run in order, each going on from where the last one left the window.
-class Drive : public Product {
- protected:
-  static void SetUpTestSuite() { open(); }
-};
+class Drive : public Product {};
 
 TEST_F(Drive, SignsInAgainstTheAccountStandIn) {
   ASSERT_TRUE(holds(shown("login-screen"), 60000));
@@ -320,10 +314,7 @@ TEST_F(Drive, ClosingEndsTheEngineAndLeavesNoChild) {
 
 // No audio server: the engine starts but finds no devices, so the page stays on its engine road and turning the
 // audio on is refused with a notice.
-class NoAudioServer : public Product {
- protected:
-  static void SetUpTestSuite() { open(); }
-};
+class NoAudioServer : public Product {};
 
 TEST_F(NoAudioServer, PoweringOnIsRefusedWithANotice) {
   ASSERT_TRUE(holds(shown("login-screen"), 60000));

@@ -98,6 +98,13 @@ std::string LiveWindow::eval(const std::string& body) {
   return call->result;
 }
 
+double LiveWindow::screenshot(const std::string& path) {
+  if (runProgram({"import", "-window", std::to_string(xid()), path}) != 0) return -1.0;
+  std::string deviation;
+  if (runProgram({"convert", path, "-format", "%[fx:standard_deviation]", "info:"}, &deviation) != 0) return -1.0;
+  return std::atof(deviation.c_str());
+}
+
 unsigned long LiveWindow::xid() const {
   return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(shell_->gtkWindow())));
 }

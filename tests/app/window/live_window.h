@@ -36,6 +36,10 @@ class LiveWindow {
   // Runs `body` as an async function in the page and returns JSON.stringify of its result, or "ERROR: …".
   std::string eval(const std::string& body);
 
+  // Saves a picture of the window as the X server shows it to `path`; its standard deviation (0 for a blank
+  // picture), or -1 when it could not be taken.
+  double screenshot(const std::string& path);
+
   zp::window::ShellWindow& shell() { return *shell_; }
   unsigned long xid() const;
   bool closed() const { return closed_; }

@@ -3,22 +3,12 @@
 
 #include <string>
 
-#include "app/window/fake_commands.h"
-#include "app/window/live_window.h"
+#include "app/window/fake_window_suite.h"
 #include "support/pulse_test_server.h"
 
 namespace {
 
-class Media : public testing::Test {
- protected:
-  static void SetUpTestSuite() { window_ = new zptest::LiveWindow(zptest::fakeCommands()); }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
-  static zptest::LiveWindow* window_;
-};
-zptest::LiveWindow* Media::window_ = nullptr;
+class Media : public zptest::FakeWindowSuite {};
 
 TEST_F(Media, PackedVideoFromTheMarkupPlaysThroughABlobAndKeepsItsPath) {
   ASSERT_TRUE(zptest::waitUntil([] {

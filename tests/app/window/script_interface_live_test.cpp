@@ -6,21 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/window/fake_commands.h"
-#include "app/window/live_window.h"
+#include "app/window/fake_window_suite.h"
 
 namespace {
 
-class ScriptInterface : public testing::Test {
- protected:
-  static void SetUpTestSuite() { window_ = new zptest::LiveWindow(zptest::fakeCommands()); }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
-  static zptest::LiveWindow* window_;
-};
-zptest::LiveWindow* ScriptInterface::window_ = nullptr;
+class ScriptInterface : public zptest::FakeWindowSuite {};
 
 TEST_F(ScriptInterface, InvokeResolvesWithTheValueAndRejectsWithThePlainErrorText) {
   struct Case {

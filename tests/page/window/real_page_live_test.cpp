@@ -2,11 +2,9 @@
 // plays, and a screenshot of the window is saved.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/window/live_window.h"
-#include "support/child_process.h"
 
 // The live window helper opens the page this function names; here that is the product's page from src/.
 const zp::context::PageContext& zp::context::windowFixturePage() {
@@ -57,10 +55,7 @@ TEST_F(RealPage, AScreenshotOfTheWindowIsSaved) {
   ASSERT_TRUE(zptest::waitUntil(
       [] { return window_->eval("return !document.getElementById('login-screen').hidden;") == "true"; }));
   const std::string shot = std::string(ZP_SCREENSHOT_DIR) + "/real_page.png";
-  ASSERT_EQ(zptest::runProgram({"import", "-window", std::to_string(window_->xid()), shot}), 0);
-  std::string deviation;
-  ASSERT_EQ(zptest::runProgram({"convert", shot, "-format", "%[fx:standard_deviation]", "info:"}, &deviation), 0);
-  EXPECT_GT(std::atof(deviation.c_str()), 0.02) << shot;
+  EXPECT_GT(window_->screenshot(shot), 0.02) << shot;
 }
 
 }  // namespace
