@@ -139,6 +139,8 @@ std::string_view shellScriptSource() {
       const pending = fetch(url.href)
         .then((response) => {
           if (!response.ok) throw new Error(`HTTP ${response.status}`);
+          // A path not in the package is answered with the page itself, which is no medium.
+          if (!/^(audio|video)\//.test(response.headers.get('content-type') || '')) throw new Error('kein Medium');
           return response.blob();
         })
         .then((blob) => URL.createObjectURL(blob));
@@ -147,6 +149,8 @@ std::string_view shellScriptSource() {
     }
     return blobs.get(key);
   };
+  let empty = null;
+  const emptyBlob = () => (empty ??= URL.createObjectURL(new Blob([])));
   const isMedia = (el) => el instanceof HTMLMediaElement || el instanceof HTMLSourceElement;
   const reload = (el) => {
     const media = el instanceof HTMLSourceElement ? el.parentElement : el;
@@ -166,10 +170,10 @@ std::string_view shellScriptSource() {
         if (el instanceof HTMLSourceElement) reload(el);
       },
       () => {
-        // The element's own load of the packaged path then fails and reports it.
+        // An empty blob fails at once with the element's own error; src still names the packaged file.
         if (originals.get(el) !== url.href) return;
-        originals.delete(el);
-        setAttribute.call(el, 'src', url.href);
+        setAttribute.call(el, 'src', emptyBlob());
+        if (el instanceof HTMLSourceElement) reload(el);
       });
     if (media instanceof HTMLMediaElement) {
       adopting.set(media, settled);

@@ -57,7 +57,8 @@ TEST_F(Media, AMissingMediaFileFailsUnderItsOwnPath) {
   // The media player's set-up alone can take many seconds on a loaded machine.
   ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }, 90000))
       << window_->eval("return [missing.networkState, missing.readyState, missing.error && missing.error.code];");
-  EXPECT_EQ(window_->eval("return failed;"), "\"zp://localhost/media/missing.wav\"");
+  EXPECT_EQ(window_->eval("return [failed, missing.error.code];"),
+            "[\"zp://localhost/media/missing.wav\",4]");
 }
 
 TEST_F(Media, AnAudioContextMadeWithoutAGestureRunsAndDecodesPackedSound) {
