@@ -28,8 +28,4 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 
-dbus-run-session -- bash -c '
-  set -euo pipefail
-  printf %s pw | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec "$@"
-' session "$@"
+bash "$(dirname "$0")/../support/keyring_session.sh" unlocked "$@"

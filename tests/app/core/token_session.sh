@@ -17,17 +17,10 @@ export XDG_RUNTIME_DIR=$home/run NO_AT_BRIDGE=1
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
 
+keyring_session=$(dirname "$0")/../../support/keyring_session.sh
 # in_session <keyring: unlocked|locked> <test filter>: one D-Bus session with the keyring daemon, then the test.
 in_session() {
-  dbus-run-session -- bash -c '
-    set -euo pipefail
-    if [ "$1" = unlocked ]; then
-      printf %s pw | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    else
-      env -u DISPLAY gnome-keyring-daemon --start --components=secrets >/dev/null
-    fi
-    "$2" --gtest_filter="$3"
-  ' session "$1" "$program" "$2"
+  bash "$keyring_session" "$1" "$program" --gtest_filter="$2"
 }
 
 case "$scenario" in
