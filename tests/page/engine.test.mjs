@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 import { badge, hasClass, kSignedIn, openMain as openEngineMain, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 
 let env;
@@ -188,7 +189,7 @@ test('voice switch: what it sends with the audio on and off, and an engine refus
   assert.deepEqual(setVoices().slice(mark), ['raw:original', 'hook:original', 'raw:roboter', 'hook:roboter']);
   assert.deepEqual((await toasts(s.page)).slice(-2), ['Stimmenwechsel aus — Originalstimme', 'Stimmenwechsel an']);
   // A neural voice without its model file: the engine's text shows.
-  await s.page.click('.nav-item[data-screen="stimmen"]');
+  await openScreen(s.page, 'stimmen');
   await s.page.click('#ki-grid .vcard:has(.vc-name:text-is("Leon"))');
   await toggle(1);
   await toggle(2);

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { settled } from './lib/navigation.mjs';
 
 const kAccount = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }) };
 
@@ -33,6 +34,7 @@ async function goToStep(s, n) {
   }
   if (n >= 3) await s.page.click('#ob-2-skip');
   assert.deepEqual(await shownStep(s.page), [n]);
+  await settled(s.page, `ob-${n}`);
 }
 
 describe('with a tone microphone', () => {
@@ -149,6 +151,25 @@ describe('with a tone microphone', () => {
       await s.page.evaluate(() => [...document.querySelectorAll('#ob-starters .starter')].map((b) => b.classList.contains('on'))),
       [false, true, false]
     );
+    await s.check();
+  });
+
+  test('"Überspringen" stands in the screen\'s corner from the moment its step appears', async (t) => {
+    const s = await openSetup(env, t);
+    const corner = (id) =>
+      s.page.evaluate((skip) => {
+        const box = document.getElementById(skip).getBoundingClientRect();
+        return [Math.round(innerWidth - box.right), Math.round(innerHeight - box.bottom)];
+      }, id);
+    await s.page.waitForFunction(() => !document.getElementById('ob-1-next').disabled, null, { timeout: 10000 });
+    const places = [];
+    for (const [button, step] of [['ob-1-next', 2], ['ob-2-skip', 3]]) {
+      await s.page.evaluate((id) => document.getElementById(id).click(), button);
+      const revealing = await corner(`ob-${step}-skip`);
+      await settled(s.page, `ob-${step}`);
+      places.push(revealing, await corner(`ob-${step}-skip`));
+    }
+    assert.equal(new Set(places.map(String)).size, 1, JSON.stringify(places));
     await s.check();
   });
 

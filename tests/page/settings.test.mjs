@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 import { ShellError } from './lib/mock_engine.mjs';
 
 let env;
@@ -26,7 +27,7 @@ async function openSettings(t, options = {}) {
       records.forEach((r) => r.addedNodes.forEach((n) => window.__toasts.push(n.textContent)))
     ).observe(document.getElementById('toasts'), { childList: true });
   });
-  await s.page.click('.nav-item[data-screen="einstellungen"]');
+  await openScreen(s.page, 'einstellungen');
   return s;
 }
 
@@ -511,7 +512,7 @@ test('shortcut pills: wait for one key press, caught before every other handler'
 
 test('game profiles: cards, switches and toasts, the add card, and the home list', async (t) => {
   const s = await openSettings(t);
-  await s.page.click('.nav-item[data-screen="profile"]');
+  await openScreen(s.page, 'profile');
   const cards = await s.page.evaluate(() =>
     [...document.querySelectorAll('#game-grid .game-card')].map((c) => ({
       name: c.querySelector('.game-head b').textContent,
@@ -535,7 +536,7 @@ test('game profiles: cards, switches and toasts, the add card, and the home list
     await toastCount(s.page, i + 1);
     assert.equal((await toasts(s.page))[i], text);
   }
-  await s.page.click('.nav-item[data-screen="home"]');
+  await openScreen(s.page, 'home');
   const home = await s.page.evaluate(() => [...document.querySelectorAll('#home-games button')].map((b) => b.textContent));
   assert.deepEqual(home, ['Fortnite — Dämon · läuft', 'Valorant — Mia']);
   await s.page.click('#home-games button:nth-child(2)');

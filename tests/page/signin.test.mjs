@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness, unreachableOrigin } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 
 let env;
 let downOrigin;
@@ -234,7 +235,7 @@ test('a record of the older form moves its token out of local storage', async (t
 });
 
 async function signOut(s) {
-  await s.page.click('.nav-item[data-screen="einstellungen"]');
+  await openScreen(s.page, 'einstellungen');
   await s.page.click('#set-nav [data-pane="konto"]');
   await Promise.all([s.page.waitForEvent('load'), s.page.click('#konto-logout')]);
   await s.passSplash();
@@ -339,7 +340,7 @@ test('the service pages open through the shell', async (t) => {
   await s.page.click('#login-signup');
   await submit(s.page, 'anna@zirpomat.test', 'anna-passwort');
   await s.page.waitForSelector('#app:not([hidden])');
-  await s.page.click('.nav-item[data-screen="einstellungen"]');
+  await openScreen(s.page, 'einstellungen');
   await s.page.click('#set-nav [data-pane="konto"]');
   await s.page.click('#konto-open-web');
   await s.shell.settle(s.page);

@@ -7,7 +7,6 @@ import {
   kBuiltinSounds,
   kFixtureAmplitude,
   logAfter,
-  openScreen,
   serveSoundFixtures,
   setSlider,
   sineWav,
@@ -17,6 +16,7 @@ import {
   settleLiveBoot,
   waitForToast,
 } from './lib/sound_page.mjs';
+import { openScreen } from './lib/navigation.mjs';
 
 let env;
 before(async () => {

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
-import { logAfter, openScreen, setSlider, switchEngineOn, toastTexts, waitForLiveBridge,
+import { openScreen } from './lib/navigation.mjs';
+import { logAfter, setSlider, switchEngineOn, toastTexts, waitForLiveBridge,
   settleLiveBoot, waitForToast } from './lib/sound_page.mjs';
 
 let env;

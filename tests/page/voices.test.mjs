@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 import { writeSineWav } from './lib/wav_fixture.mjs';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -30,7 +31,7 @@ const kDefaultRecent = ['Roboter', 'Dämon', 'Chipmunk', 'Mia', 'Yuki', 'Funkger
 async function openVoices(t, options = {}) {
   const s = await env.open(t, { ...options, storage: { ...kSignedIn, ...options.storage } });
   await s.passSplash();
-  await s.page.click('.nav-item[data-screen="stimmen"]');
+  await openScreen(s.page, 'stimmen');
   return s;
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the soundboard and voice-lab tests: sound fixtures served in place of the built-in files, slider and
 // toast access, and the engine switched on the way a user does it from the lab.
 import assert from 'node:assert/strict';
+import { openScreen } from './navigation.mjs';
 
 // The built-in sounds as the page lists them: file, name, key, picture and the length of its fixture.
 export const kBuiltinSounds = [
@@ -81,7 +82,6 @@ export async function waitForToast(page, text) {
   );
 }
 
-export const openScreen = (page, screen) => page.click(`.nav-item[data-screen="${screen}"]`);
 
 export const waitForLiveBridge = (page) =>
   page.waitForFunction(() => document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● BEREIT');
