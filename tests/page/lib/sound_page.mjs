@@ -82,7 +82,6 @@ export async function waitForToast(page, text) {
   );
 }
 
-
 export const waitForLiveBridge = (page) =>
   page.waitForFunction(() => document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● BEREIT');
 
