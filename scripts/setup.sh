@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   librubberband-dev libsoundtouch-dev libsoxr-dev libfftw3-dev nlohmann-json3-dev
-  pulseaudio pulseaudio-utils libpulse-dev sox
+  pulseaudio pulseaudio-utils libpulse-dev sox pipewire pipewire-pulse wireplumber
   python3-onnx python3-numpy
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
