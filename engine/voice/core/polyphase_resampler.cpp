@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 namespace {
-constexpr int kMaxFactor = 64;
+// Every device rate in use, to 16 kHz and from 40 kHz, reduces to factors of at most 1600 (11025 Hz); pairs beyond
+// this share no plausible common grid and would only build huge filter tables.
+constexpr int kMaxFactor = 2048;
 
 int gcd(int a, int b) {
   while (b != 0) {

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-// Mono float stream resampler between two integer rates whose reduced factors lie in 1..64. Windowed-sinc filter
+// Mono float stream resampler between two integer rates whose reduced factors lie in 1..2048. Windowed-sinc filter
 // evaluated only at the output instants; output sample k estimates the input at time down*k/up, available
 // tapsPerPhase/2 input samples later. One owner, one thread at a time.
 class PolyphaseResampler {
  public:
   // Builds the filter (passes up to 0.46 times the lower rate). Throws std::runtime_error
-  // "Resampler: unplausibles Verhältnis" when outRate is 0 or a reduced factor lies outside 1..64.
-  // tapsPerPhase >= 1. Allocates.
+  // "Resampler: unplausibles Verhältnis" when outRate is 0 or a reduced factor lies outside 1..2048.
+  // tapsPerPhase >= 1. Allocates the tables of all `up` phases here, so push never builds any.
   PolyphaseResampler(int inRate, int outRate, int tapsPerPhase);
 
   // Consumes n input samples and appends every output sample that has become computable to out (its content stays);

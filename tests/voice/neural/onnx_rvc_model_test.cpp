@@ -212,6 +212,23 @@ TEST(OnnxRvcModel, UnchangedUntilTheFirstChunkThenTheConvertedToneOnEveryChannel
   }
 }
 
+TEST(OnnxRvcModel, ConvertsAtEveryDeviceRate) {
+  for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000}) {
+    SCOPED_TRACE(rate);
+    std::string err;
+    bool ok = false;
+    auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 2, static_cast<float>(rate), err, ok);
+    ASSERT_TRUE(ok) << err;
+    CaptureDriver driver(*m, 2, rate);
+    const DriveResult run = drive(*m, driver, 2, stereoInput(rate, 7), static_cast<size_t>(rate / 2));
+    ASSERT_TRUE(run.workerKeptUp);
+    EXPECT_GE(run.producedAtWet, 16320u);
+    const double hz = testsig::peakFrequency(run.wet, static_cast<size_t>(rate / 50), static_cast<size_t>(rate / 2),
+                                             rate, 100.0, 1000.0);
+    EXPECT_NEAR(hz, kFixedHz, 0.5);
+  }
+}
+
 TEST(OnnxRvcModel, LoadResolvesNamesInTheModelFolder) {
   ModelFolder dir;
   fs::copy_file(voicePath("voice_sine"), dir.file("jonas.onnx"));
@@ -391,7 +408,7 @@ TEST(OnnxRvcModel, RefusedDeviceRatePassesTheAudioUnchanged) {
   auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 2, 48000.0f, err, ok);
   ASSERT_TRUE(ok) << err;
   testing::internal::CaptureStderr();
-  m->init(2, 44100.0f);
+  m->init(2, 44101.0f);  // shares no grid with 16 kHz: the factors 16000 and 44101
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[rvc] Resampler-Fehler: Resampler: unplausibles Verhältnis\n");
   EXPECT_EQ(m->inRs, nullptr);
   EXPECT_EQ(m->outRs, nullptr);
