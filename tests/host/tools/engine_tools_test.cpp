@@ -15,6 +15,7 @@
 #include "host/tools/tool_runner.h"
 #include "host/wav/wav.h"
 #include "support/pitch_track.h"
+#include "voice/signals.h"
 #include "voice/core/polyphase_resampler.h"
 
 namespace {
@@ -124,6 +125,7 @@ class EngineTools : public ::testing::Test {
     ToolRun gen = runEngineTool({"--gen-test-wav", path("signal.wav")});
     ASSERT_EQ(gen.exitCode, 0) << gen.err;
     writePcm16(path("cd.wav"), 44100, 2, 4410);
+    writePcm16(path("odd-rate.wav"), 44101, 2, 4410);  // shares no grid with 16 or 48 kHz
     writePcm16(path("empty.wav"), 16000, 1, 0);
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -224,17 +226,21 @@ TEST_F(EngineTools, ExitCodeTable) {
        "[selftestdsp] kann nicht öffnen: " + missing,
        "<d>/dsp-missing.wav"},
       {{"--selftestdsp", "chipmunk", "<d>/cd.wav", "<d>/dsp-cd.wav"},
-       2,
-       "[selftestdsp] Resampling 44100→48000 nicht unterstützt: Resampler: unplausibles Verhältnis",
+       0,
+       "[selftestdsp] Ausgabe: <d>/dsp-cd.wav",
        "<d>/dsp-cd.wav"},
+      {{"--selftestdsp", "chipmunk", "<d>/odd-rate.wav", "<d>/dsp-odd.wav"},
+       2,
+       "[selftestdsp] Resampling 44101→48000 nicht unterstützt: Resampler: unplausibles Verhältnis",
+       "<d>/dsp-odd.wav"},
       {{"--selftestdsp", "nixda", "<d>/signal.wav", "<d>/dsp-nixda.wav"},
        2,
        "[selftestdsp] unbekanntes Preset 'nixda'",
        "<d>/dsp-nixda.wav"},
       // The input is read and resampled before the preset is looked up.
-      {{"--selftestdsp", "nixda", "<d>/cd.wav", "<d>/dsp-both.wav"},
+      {{"--selftestdsp", "nixda", "<d>/odd-rate.wav", "<d>/dsp-both.wav"},
        2,
-       "[selftestdsp] Resampling 44100→48000",
+       "[selftestdsp] Resampling 44101→48000",
        "<d>/dsp-both.wav"},
       {{"--selftestdsp", "chipmunk", "<d>/signal.wav", missing},
        5,
@@ -361,6 +367,25 @@ TEST_F(EngineTools, SelftestDspMixesStereoToItsChannelAverage) {
   EXPECT_NE(run.err.find("Latenz 0 Samples (0.0 ms)"), std::string::npos) << run.err;
 }
 
+// Files at the rates of common recordings come out at 48 kHz with their length and pitch.
+TEST_F(EngineTools, SelftestDspBringsEveryFileRateTo48kHz) {
+  for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 96000}) {
+    SCOPED_TRACE(rate);
+    const std::string in = path("tone" + std::to_string(rate) + ".wav");
+    const std::string out = path("tone" + std::to_string(rate) + "-out.wav");
+    writeFloatInterleaved(in, testsig::sine(1000.0, 0.5, rate / 2, rate), rate, 1);
+    ToolRun run = runEngineTool({"--selftestdsp", "original", in, out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Wav wav = readWav(out);
+    EXPECT_EQ(wav.rate, 48000);
+    // Half a second, short of the filter's reach at the end.
+    EXPECT_NEAR(static_cast<double>(wav.samples.size()), 24000.0, 48.0);
+    ASSERT_GT(wav.samples.size(), 20000u);
+    EXPECT_NEAR(testsig::peakFrequency(wav.samples, 2400, 7200, 48000.0, 500.0, 2000.0), 1000.0, 0.5);
+    EXPECT_NEAR(testsig::rms(wav.samples, 2400, 19200), 0.5 / std::sqrt(2.0), 0.02);
+  }
+}
+
 TEST_F(EngineTools, SelftestDspOfAnEmptyFileWritesAnEmptyFile) {
   ToolRun run = runEngineTool({"--selftestdsp", "chipmunk", path("empty.wav"), path("empty-out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -387,6 +412,8 @@ class SelftestTool : public EngineTools {
     ASSERT_EQ(runEngineTool({"--gen-test-wav", path("short.wav"), "--seconds", "2.5"}).exitCode, 0);
     writeFloatInterleaved(path("odd.wav"), std::vector<float>(16001, 0.1f), 16000, 1);
     writeFloatInterleaved(path("short48.wav"), std::vector<float>(120000, 0.1f), 48000, 1);
+    writeFloatInterleaved(path("short44.wav"), std::vector<float>(110250, 0.1f), 44100, 1);
+    writeFloatInterleaved(path("short22.wav"), std::vector<float>(55125, 0.1f), 22050, 1);
     // A model folder with the voice "jonas" and no base models, and a user data folder holding the same.
     for (const std::string& folder :
          {path("models"), path("data/zirpomat/models"), path("home/.local/share/zirpomat/models")}) {
@@ -434,10 +461,10 @@ TEST_F(SelftestTool, ExitCodeTable) {
        2,
        "[selftest] kann nicht öffnen: " + missing,
        "<d>/b.wav"},
-      {{"<d>/cd.wav", "--voice", sine, "--out", "<d>/c.wav"},
+      {{"<d>/odd-rate.wav", "--voice", sine, "--out", "<d>/c.wav"},
        {},
        2,
-       "[selftest] Resampling 44100→16000 nicht unterstützt: Resampler: unplausibles Verhältnis",
+       "[selftest] Resampling 44101→16000 nicht unterstützt: Resampler: unplausibles Verhältnis",
        "<d>/c.wav"},
       {{"<d>/short.wav", "--voice", sine, "--model-dir", "<d>/nothing", "--out", "<d>/d.wav"},
        {{"ZP_BASE_MODEL_DIR", "<d>/nothing"}},
@@ -485,6 +512,8 @@ TEST_F(SelftestTool, OutputAt40kHzIsAtMostTwoAndAHalfSamplesPerInputSample) {
       {"odd.wav", "", 16001, 2, 1000},      // one sample into the second chunk: 2 of its 40000 samples are kept
       {"short.wav", "500", 40000, 5, 500},  // chunks whole
       {"short48.wav", "", resampledLength(120000, 48000), 3, 1000},
+      {"short44.wav", "", resampledLength(110250, 44100), 3, 1000},
+      {"short22.wav", "", resampledLength(55125, 22050), 3, 1000},
       {"empty.wav", "", 0, 0, 1000},
   };
   for (const Case& c : cases) {
