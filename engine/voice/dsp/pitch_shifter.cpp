@@ -97,7 +97,9 @@ void PitchShifter::processFrame(float r) {
 
 // True frequency of every bin from its phase advance since the previous frame, four bins at a time. The advance
 // expected of bin k, k·2π/osamp, enters only modulo 2π, as (k mod osamp)·2π/osamp: the wrap into -π..π removes
-// whole turns anyway, and small numbers keep the float rounding of the deviation small.
+// whole turns anyway, and small numbers keep the float rounding of the deviation small. A bin k > 0 whose advance
+// is whole turns keeps one turn (osamp in place of 0): the real Nyquist bin's phase steps by exactly π, a tie of
+// the wrap, which the full advance (far below zero) sends to +π; without the turn it would go to -π, four bins off.
 void PitchShifter::analyse() {
   const float binHz = sampleRate_ / static_cast<float>(fftSize_);
   const float osamp = static_cast<float>(osamp_);
@@ -111,7 +113,9 @@ void PitchShifter::analyse() {
     const F4 phase = fastmath::atan2(im, re);
     // A sample that is not finite makes its frame's phases NaN: the bin starts afresh instead of keeping it.
     const M4 finite = simd4::abs(phase) < set1(4.0f);
-    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - turnsModOsamp(k) * expected;
+    const F4 turns = turnsModOsamp(k);
+    const F4 kept = select((turns == set1(0.0f)) & (set1(0.0f) < k), set1(osamp), turns);
+    F4 d = select(finite, phase - load(&prevPhase_[b]), set1(0.0f)) - kept * expected;
     store(&prevPhase_[b], select(finite, phase, set1(0.0f)));
     // Wrap into -π..π: the quotient by π truncated, moved one step away from zero when odd.
     const F4 q = toFloat(truncToInt(d * invPi));

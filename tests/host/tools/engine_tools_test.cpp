@@ -15,8 +15,8 @@
 #include "host/tools/tool_runner.h"
 #include "host/wav/wav.h"
 #include "support/pitch_track.h"
-#include "voice/signals.h"
 #include "voice/core/polyphase_resampler.h"
+#include "voice/signals.h"
 
 namespace {
 

@@ -211,27 +211,35 @@ std::vector<std::string> presetNames() {
   return names;
 }
 
-// The first second of every preset's pitch shift stays within 2e-5 RMS of the same algorithm in double precision
-// (the signal peaks near 0.5): the tables, the real-input transform and the polynomial phase functions lose no
-// audible accuracy.
+// The first second of every preset's pitch shift stays close to the same algorithm in double precision: the tables,
+// the real-input transform and the polynomial phase functions lose no audible accuracy. The voiced sound (peaks near
+// 0.5) has harmonics below 1.7 kHz only; white noise fills every bin up to the Nyquist frequency, whose real bin
+// meets the tie of the phase wrap.
 TEST(PitchShifter, FollowsADoublePrecisionReferenceForEveryPresetRatio) {
   const int n = 48000;
-  const std::vector<float> in = voicedSound(n);
-  int shifting = 0;
-  for (const std::string& name : presetNames()) {
-    bool found = false;
-    const float ratio = presetByName(name, found).pitchRatio;
-    ASSERT_TRUE(found) << name;
-    if (std::fabs(ratio - 1.0f) < 0.0001f) continue;
-    shifting++;
-    const std::vector<float> out = shift(ratio, in, 480);
-    const std::vector<double> expected = reference::pitchShift(in, ratio, 1024, 8, kSr);
-    double sum = 0.0;
-    for (int i = 0; i < n; i++) sum += (out[i] - expected[i]) * (out[i] - expected[i]);
-    EXPECT_LT(std::sqrt(sum / n), 2e-5) << name << " at ratio " << ratio;
-    EXPECT_GT(testsig::rms(out, n / 2, n), 0.05) << name;
+  struct Signal {
+    const char* name;
+    std::vector<float> samples;
+    double maxRms;  // of the difference to the reference
+  };
+  const Signal signals[] = {{"voiced sound", voicedSound(n), 2e-5}, {"white noise", testsig::noise(n, 0.5), 2e-4}};
+  for (const Signal& signal : signals) {
+    int shifting = 0;
+    for (const std::string& name : presetNames()) {
+      bool found = false;
+      const float ratio = presetByName(name, found).pitchRatio;
+      ASSERT_TRUE(found) << name;
+      if (std::fabs(ratio - 1.0f) < 0.0001f) continue;
+      shifting++;
+      const std::vector<float> out = shift(ratio, signal.samples, 480);
+      const std::vector<double> expected = reference::pitchShift(signal.samples, ratio, 1024, 8, kSr);
+      double sum = 0.0;
+      for (int i = 0; i < n; i++) sum += (out[i] - expected[i]) * (out[i] - expected[i]);
+      EXPECT_LT(std::sqrt(sum / n), signal.maxRms) << signal.name << ", " << name << " at ratio " << ratio;
+      EXPECT_GT(testsig::rms(out, n / 2, n), 0.05) << signal.name << ", " << name;
+    }
+    EXPECT_GE(shifting, 7);
   }
-  EXPECT_GE(shifting, 7);
 }
 
 }  // namespace
