@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' private PulseAudio server, whose socket, state and logs live in <dir>:
-#   pulse_server.sh start <dir>   (stops a server left in <dir> first)
+#   pulse_server.sh start <dir> [rate]   (stops a server left in <dir> first)
 #   pulse_server.sh stop <dir>
-# Devices, all at 48000 Hz stereo: sink zp_speakers (default), sink zp_mic_feed with the source zp_mic over its
-# monitor (default input), sink zp_cable (the virtual cable). Every sink gets a silent keep-alive stream first, so no
-# sink idles (an idle null sink delays captured audio and may change its rate). Only processes recorded in <dir> and
-# started for <dir> are ever stopped.
+# Devices, all at <rate> Hz (48000 unless given) stereo: sink zp_speakers (default), sink zp_mic_feed with the
+# source zp_mic over its monitor (default input), sink zp_cable (the virtual cable). Every sink gets a silent
+# keep-alive stream first, so no sink idles (an idle null sink delays captured audio and may change its rate). Only
+# processes recorded in <dir> and started for <dir> are ever stopped.
 set -euo pipefail
 
-command=${1:?usage: pulse_server.sh start|stop <dir>}
-dir=${2:?usage: pulse_server.sh start|stop <dir>}
+command=${1:?usage: pulse_server.sh start <dir> [rate] | stop <dir>}
+dir=${2:?usage: pulse_server.sh start <dir> [rate] | stop <dir>}
+rate=${3:-48000}
+if ! [[ $rate =~ ^[1-9][0-9]*$ ]]; then
+  echo "pulse_server.sh: not a sample rate: $rate" >&2
+  exit 2
+fi
 socket="$dir/native"
 server="unix:$socket"
 sinks=(zp_speakers zp_mic_feed zp_cable)
@@ -73,10 +78,10 @@ start() {
   chmod 700 "$dir" "$dir/runtime"
   cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
-load-module module-null-sink sink_name=zp_speakers rate=48000 channels=2 norewinds=1 sink_properties="device.description='Lautsprecher (Test)'"
-load-module module-null-sink sink_name=zp_mic_feed rate=48000 channels=2 norewinds=1 sink_properties="device.description='Mikrofon-Zuspielung (Test)'"
-load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor rate=48000 channels=2 source_properties="device.description='Mikrofon (Test)'"
-load-module module-null-sink sink_name=zp_cable rate=48000 channels=2 norewinds=1 sink_properties="device.description='CABLE Input (Zirpomat Test)'"
+load-module module-null-sink sink_name=zp_speakers rate=$rate channels=2 norewinds=1 sink_properties="device.description='Lautsprecher (Test)'"
+load-module module-null-sink sink_name=zp_mic_feed rate=$rate channels=2 norewinds=1 sink_properties="device.description='Mikrofon-Zuspielung (Test)'"
+load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor rate=$rate channels=2 source_properties="device.description='Mikrofon (Test)'"
+load-module module-null-sink sink_name=zp_cable rate=$rate channels=2 norewinds=1 sink_properties="device.description='CABLE Input (Zirpomat Test)'"
 set-default-sink zp_speakers
 set-default-source zp_mic
 PA
@@ -90,7 +95,7 @@ PA
 
   local sink
   for sink in "${sinks[@]}"; do
-    pacat --server="$server" --playback --device="$sink" --raw --format=s16le --rate=48000 --channels=2 \
+    pacat --server="$server" --playback --device="$sink" --raw --format=s16le --rate="$rate" --channels=2 \
       --latency-msec=10 --stream-name=zp-keepalive </dev/zero >/dev/null 2>"$dir/keepalive-$sink.log" &
     echo $! >"$dir/keepalive-$sink.pid"
   done
@@ -102,7 +107,7 @@ case "$command" in
   start) start ;;
   stop) stop ;;
   *)
-    echo "usage: pulse_server.sh start|stop <dir>" >&2
+    echo "usage: pulse_server.sh start <dir> [rate] | stop <dir>" >&2
     exit 2
     ;;
 esac
