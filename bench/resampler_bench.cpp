@@ -1,7 +1,10 @@
-// PolyphaseResampler::push against libsoxr (high quality) on the engine's two ways: device to 16 kHz in 480-sample
-// blocks, and the model's 40 kHz output to the device in 40000-sample chunks. Prints the time ratio and each one's
-// stop-band level for a tone that the conversion must remove.
+// PolyphaseResampler::push against libsoxr (high quality) on the engine's two ways at 48 and 44.1 kHz: device to
+// 16 kHz in 10 ms blocks, and the model's 40 kHz output to the device in 40000-sample chunks. Prints the time ratio
+// and each one's stop-band level for a tone that the conversion must remove. Then, for every device rate, the memory
+// of the neural voice's two resamplers and the time of one chunk's resampling (one second of device input to 16 kHz
+// and the chunk's 40000 converted samples to the device rate).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <soxr.h>
 
 #include <cmath>
@@ -30,7 +33,28 @@ struct Way {
 const Way kWays[] = {
     {"48000_to_16000_block480", 48000, 16000, 16, 480, 8400.0, 7600.0},
     {"40000_to_48000_block40000", 40000, 48000, 12, 40000, 19000.0, 21000.0},
+    {"44100_to_16000_block441", 44100, 16000, 16, 441, 8400.0, 7600.0},
+    {"40000_to_44100_block40000", 40000, 44100, 12, 40000, 19000.0, 21000.0},
 };
+
+// The rates a user's device may run at.
+const int kDeviceRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+constexpr int kConvRate = 16000;
+constexpr int kVoiceRate = 40000;
+constexpr size_t kChunkAtVoiceRate = 40000;  // one chunk of 1000 ms, as converted
+
+// Heap bytes in use, by the C library's count (mapped blocks included).
+size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap bytes of a resampler as the neural voice builds it: its object, filter tables and reserved history.
+size_t resamplerBytes(int inRate, int outRate, int tapsPerPhase) {
+  const size_t before = heapInUse();
+  const auto r = std::make_unique<PolyphaseResampler>(inRate, outRate, tapsPerPhase);
+  return heapInUse() - before;
+}
 
 std::vector<float> tone(double hz, int rate, size_t n) {
   std::vector<float> x(n);
@@ -118,6 +142,34 @@ void BM_Soxr(benchmark::State& state, const Way& way) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * way.block));
 }
 
+// One chunk's resampling at a device rate: one second of device input in 10 ms blocks to 16 kHz, as the capture
+// thread does it, and the chunk's converted 40 kHz samples to the device rate, as the worker does it.
+void BM_Chunk(benchmark::State& state, int rate) {
+  PolyphaseResampler toModel(rate, kConvRate, 16);
+  PolyphaseResampler toDevice(kVoiceRate, rate, 12);
+  const size_t block = static_cast<size_t>(rate / 100);
+  const std::vector<float> in = tone(440.0, rate, static_cast<size_t>(rate));
+  const std::vector<float> converted = tone(440.0, kVoiceRate, kChunkAtVoiceRate);
+  std::vector<float> resampled;
+  resampled.reserve(block * 2 + 64);
+  std::vector<float> out;
+  out.reserve(static_cast<size_t>(rate) + 64);
+  for (auto _ : state) {
+    for (size_t pos = 0; pos + block <= in.size(); pos += block) {
+      resampled.clear();
+      toModel.push(in.data() + pos, block, resampled);
+      benchmark::DoNotOptimize(resampled.data());
+    }
+    out.clear();
+    toDevice.push(converted.data(), converted.size(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+std::string chunkName(int rate) {
+  return "Chunk/" + std::to_string(rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +177,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Polyphase/") + way.name).c_str(), BM_Polyphase, way);
     benchmark::RegisterBenchmark((std::string("Soxr_HQ/") + way.name).c_str(), BM_Soxr, way);
   }
+  for (const int rate : kDeviceRates) benchmark::RegisterBenchmark(chunkName(rate).c_str(), BM_Chunk, rate);
   benchmark::Initialize(&argc, argv);
   TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -142,5 +195,23 @@ int main(int argc, char** argv) {
   }
   std::printf("ratio = polyphase time / soxr time; stop = level of a 0 dB tone of %.0f / %.0f Hz at %.0f / %.0f Hz\n",
               kWays[0].probeHz, kWays[1].probeHz, kWays[0].residueHz, kWays[1].residueHz);
+
+  std::printf("\n%-8s %12s %12s %12s %12s %10s\n", "rate", "in_up/down", "out_up/down", "in_bytes", "out_bytes",
+              "chunk_us");
+  for (const int rate : kDeviceRates) {
+    const PolyphaseResampler toModel(rate, kConvRate, 16);
+    const PolyphaseResampler toDevice(kVoiceRate, rate, 12);
+    const std::string in = std::to_string(toModel.up()) + "/" + std::to_string(toModel.down());
+    const std::string out = std::to_string(toDevice.up()) + "/" + std::to_string(toDevice.down());
+    std::printf("%-8d %12s %12s %12zu %12zu %10.1f\n", rate, in.c_str(), out.c_str(),
+                resamplerBytes(rate, kConvRate, 16), resamplerBytes(kVoiceRate, rate, 12),
+                reporter.seconds(chunkName(rate)) * 1e6);
+  }
+  const double at48 = reporter.seconds(chunkName(48000));
+  std::printf(
+      "bytes = heap of one resampler as the neural voice builds it (filter tables and reserved history); "
+      "chunk = 1 s of device input to 16 kHz in 10 ms blocks plus 40000 samples at 40 kHz to the device\n");
+  std::printf("chunk resampling at 44100 Hz against 48000 Hz: %.3f\n",
+              at48 > 0.0 ? reporter.seconds(chunkName(44100)) / at48 : 0.0);
   return 0;
 }
