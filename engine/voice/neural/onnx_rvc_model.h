@@ -39,7 +39,7 @@ class OnnxRvcModel : public VoiceModel {
   // channel, else it stays unchanged. Never waits, allocates or logs.
   void process(float* interleaved, int frames) override;
   // Builds the resamplers for the device format and starts afresh: both rings and the chunk state emptied; a loaded
-  // voice passes unchanged again until its next chunk. A refused rate (44100 Hz) is logged and leaves no resamplers.
+  // voice passes unchanged again until its next chunk. A rate the resamplers refuse is logged and leaves no resamplers.
   void init(int channels, float sampleRate) override;
   // Delay estimate in device samples: chunk and look-ahead, both rings' fill and the last conversion time; 0 without
   // a voice or while the device rate is refused.
