@@ -25,27 +25,33 @@ long allocationsPerRound(OnnxRvcModel& model, std::vector<float>& buffer) {
   return zptest::stopCountingAllocations();
 }
 
+// At the rates with the largest filter tables too (160 and 640 phases): they are built in init, not per block.
 TEST(OnnxRvcAllocation, ProcessAllocatesNothingBeforeOrAfterTheFirstChunk) {
-  OnnxRvcModel model;
-  model.modelDir = rvctest::baseDir("base");
-  model.init(2, 48000.0f);
-  std::string err;
-  testing::internal::CaptureStderr();
-  const bool loaded = model.load(rvctest::voicePath("voice_sine"), err);
-  testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(loaded) << err;
+  for (const float rate : {48000.0f, 44100.0f, 11025.0f}) {
+    SCOPED_TRACE(rate);
+    OnnxRvcModel model;
+    model.modelDir = rvctest::baseDir("base");
+    model.init(2, rate);
+    std::string err;
+    testing::internal::CaptureStderr();
+    const bool loaded = model.load(rvctest::voicePath("voice_sine"), err);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << err;
 
-  std::vector<float> buffer = testsig::interleave(testsig::sine(300.0, 0.5, 8192), 2);
-  EXPECT_EQ(allocationsPerRound(model, buffer), 0) << "while the voice still passes unchanged";
+    std::vector<float> buffer = testsig::interleave(testsig::sine(300.0, 0.5, 8192), 2);
+    EXPECT_EQ(allocationsPerRound(model, buffer), 0) << "while the voice still passes unchanged";
 
-  // Input for more than one chunk, then the converted audio plays from the output ring.
-  for (int i = 0; i < 8 && model.chunksDone == 0; i++) {
-    buffer = testsig::interleave(testsig::sine(300.0, 0.5, 8192), 2);
-    model.process(buffer.data(), 8192);
+    // Input for more than one chunk, then the converted audio plays from the output ring.
+    for (int i = 0; i < 8 && model.chunksDone == 0; i++) {
+      buffer = testsig::interleave(testsig::sine(300.0, 0.5, 8192), 2);
+      model.process(buffer.data(), 8192);
+    }
+    for (int i = 0; i < 3000 && model.chunksDone == 0; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(model.chunksDone, 0);
+    EXPECT_EQ(allocationsPerRound(model, buffer), 0) << "after the first chunk";
   }
-  for (int i = 0; i < 3000 && model.chunksDone == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GT(model.chunksDone, 0);
-  EXPECT_EQ(allocationsPerRound(model, buffer), 0) << "after the first chunk";
 }
 
 }  // namespace
