@@ -28,8 +28,8 @@ env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 
 # Only the programs whose tests run threads: rings, streams, engine start and stop and its faults, the neural worker,
 # the engine program that the protocol, live and fault tests start, and the shell's bridge, command table and hotkeys.
 tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test pulse_live_test engine_live_test
-  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test engine_fault_test
-  shell_engine_texts_test shell_engine_bridge_test shell_command_table_test shell_hotkey_thread_test
+  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test neural_voice_44k_live_test
+  engine_fault_test shell_engine_texts_test shell_engine_bridge_test shell_command_table_test shell_hotkey_thread_test
   zp_fake_engine zp_grab_key_helper)
 tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
