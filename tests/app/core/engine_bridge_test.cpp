@@ -301,10 +301,10 @@ TEST_F(EngineBridgeTest, AnEngineThatEndsAtOnceFailsTheWrite) {
 
 // An engine that has stopped reading: a request larger than the pipe is never taken whole.
 TEST_F(EngineBridgeTest, AWriteTheEngineNeverTakesTimesOutAndKeepsTheRecord) {
-  makeBridge(200ms, 200ms);
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   const pid_t engine = enginePid();
   expectResult(bridge_->engine_send("stop-reading"), true, "stopped");
+  makeBridge(200ms, 200ms);  // same slot and engine, a short write bound
   const std::string timed_out = "Engine stdin: Zeitüberschreitung beim Schreiben";
   for (const std::string& request : {std::string(4 * 1024 * 1024, 'x'), std::string("ping")}) {
     SCOPED_TRACE(request.size());
