@@ -28,8 +28,7 @@ void kill_child(pid_t pid);
 void kill_and_wait(pid_t pid);
 
 // Starts `argv` (argv[0] looked up in PATH) with only the standard streams, without waiting for it; a detached thread
-// reaps it when it ends.
-// False with the system's text in `error` when it cannot be started.
+// reaps it when it ends. False with the system's text in `error` when it cannot be started.
 bool spawn_detached(const std::vector<std::string>& argv, std::string& error);
 
 }  // namespace zp::shell
