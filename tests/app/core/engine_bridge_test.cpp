@@ -47,11 +47,7 @@ class EngineBridgeTest : public ::testing::Test {
     SlotLock lock(slot_);
     return lock.engine() ? lock.engine()->rx.queued() : 0;
   }
-  // The shell's end of the engine's input; bytesWaiting tells what the engine has not read from it yet.
-  int engineInput() {
-    SlotLock lock(slot_);
-    return lock.engine() ? lock.engine()->stdin_pipe.get() : -1;
-  }
+  // Bytes in a pipe that its reader has not taken yet; either end of the pipe tells.
   static int bytesWaiting(int pipe_end) {
     int bytes = 0;
     return ::ioctl(pipe_end, FIONREAD, &bytes) == 0 ? bytes : -1;
@@ -321,25 +317,47 @@ TEST_F(EngineBridgeTest, AWriteTheEngineNeverTakesTimesOutAndKeepsTheRecord) {
   EXPECT_EQ(enginePid(), engine);
 }
 
-// The exit clean-up ends the engine before it waits for the lock, so a write stuck on it fails at once; nothing is
-// started after it, even by a command that was already waiting.
-TEST_F(EngineBridgeTest, ExitCleanUpEndsAnExchangeStuckInItsWriteAndStartsNothingAfter) {
-  ASSERT_TRUE(bridge_->spawn_engine().ok);
-  const pid_t engine = enginePid();
-  const int input = engineInput();
-  expectResult(bridge_->engine_send("stop-reading"), true, "stopped");
-  const std::string sound(4 * 1024 * 1024, 'x');
-  auto stuck = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, sound); });
-  ASSERT_TRUE(waitUntil([&] { return bytesWaiting(input) > 0; }));
-  auto cleanup = std::async(std::launch::async, [&] { bridge_->exit_cleanup(); });
-  const bool ended = cleanup.wait_for(5s) == std::future_status::ready;
-  if (!ended) ::kill(engine, SIGKILL);  // frees the stuck write, so the test fails instead of hanging
-  EXPECT_TRUE(ended) << "the exit clean-up waited for the stuck exchange";
-  expectResult(stuck.get(), false, "Engine stdin: Broken pipe");
-  cleanup.get();
-  EXPECT_EQ(zptest::processState(engine), 0) << "killed and reaped";
-  expectResult(engine_raw(*bridge_, blocking_, "ping"), false, "Engine läuft nicht");
-  EXPECT_TRUE(zptest::childrenOfThisProcess().empty());
+// The exit clean-up ends the engine before it waits for the lock, so an exchange stuck on it, in its write or in its
+// wait for a reply, fails at once; nothing is started after it, even by a command that was already waiting.
+TEST_F(EngineBridgeTest, ExitCleanUpEndsAStuckExchangeAtOnceAndStartsNothingAfter) {
+  const struct {
+    const char* what;
+    bool stop_reading;
+    std::string request;
+    std::string failure;
+  } cases[] = {
+      {"a write the engine never takes", true, std::string(4 * 1024 * 1024, 'x'), "Engine stdin: Broken pipe"},
+      {"a reply that never comes", false, "silent",
+       "Engine-Antwort Timeout: channel is empty and sending half is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineSlot slot;
+    EngineBridge bridge(slot, BridgeSettings{ZP_FAKE_ENGINE_PATH, 30s, 30s});
+    ASSERT_TRUE(bridge.spawn_engine().ok);
+    pid_t engine = -1;
+    int input = -1;
+    {
+      SlotLock lock(slot);
+      engine = lock.engine()->child;
+      input = lock.engine()->stdin_pipe.get();
+    }
+    if (c.stop_reading) expectResult(bridge.engine_send("stop-reading"), true, "stopped");
+    auto stuck = std::async(std::launch::async, [&] { return engine_raw(bridge, blocking_, c.request); });
+    ASSERT_TRUE(waitUntil([&] {
+      return c.stop_reading ? bytesWaiting(input) > 0 : log().find("< " + c.request + "\n") != std::string::npos;
+    }));
+    auto cleanup = std::async(std::launch::async, [&] { bridge.exit_cleanup(); });
+    const bool ended = cleanup.wait_for(5s) == std::future_status::ready;
+    if (!ended) ::kill(engine, SIGKILL);  // frees the stuck exchange, so the test fails instead of hanging
+    EXPECT_TRUE(ended) << "the exit clean-up waited for the stuck exchange";
+    expectResult(stuck.get(), false, c.failure);
+    cleanup.get();
+    EXPECT_EQ(zptest::processState(engine), 0) << "killed and reaped";
+    expectResult(engine_raw(bridge, blocking_, "ping"), false, "Engine läuft nicht");
+    EXPECT_TRUE(zptest::childrenOfThisProcess().empty());
+    bridge.exit_cleanup();  // ends an engine that the old clean-up let a late command start
+  }
 }
 
 TEST_F(EngineBridgeTest, AReplyThatIsNotUtf8EndsTheReader) {
