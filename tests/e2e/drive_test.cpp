@@ -7,9 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,18 +15,11 @@
 #include "app/window/live_window.h"
 #include "core/command_table.h"
 #include "core/hotkey_thread.h"
+#include "e2e/product_process.h"
 #include "e2e/tone_peaks.h"
 #include "host/wav/wav.h"
 #include "support/child_process.h"
 #include "support/pulse_test_server.h"
-
-// The product's page packed with the local account stand-in as its account service; the live window opens it.
-namespace zp::context {
-const PageContext& standInPage();
-}
-const zp::context::PageContext& zp::context::windowFixturePage() {
-  return zp::context::standInPage();
-}
 
 namespace {
 
@@ -37,34 +28,7 @@ constexpr const char* kEmail = "anna@zirpomat.test";
 constexpr const char* kPassword = "anna-passwort";
 constexpr double kToneHz = 1000.0;
 
-zp::window::CommandHandler realCommands() {
-  return [](const std::string& name, const std::string& argsJson, zp::window::CommandResponder respond) {
-    zp::shell::dispatch_command(name, argsJson, std::move(respond));
-  };
-}
-
-// Process ids of this program's living children named `name`; when empty, every child but the web view's own
-// processes, which live as long as this program's web context.
-std::vector<pid_t> childrenNamed(const std::string& name = "") {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid …; comm may hold spaces and parentheses, so it ends at the last ')'.
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent != getpid() || state == 'Z') continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    if (name.empty() ? comm.rfind("WebKit", 0) != 0 : comm == name) found.push_back(std::stoi(pid));
-  }
-  return found;
-}
+using zptest::childrenNamed;
 
 // Sound of the first channel of interleaved stereo samples.
 std::vector<float> firstChannel(const std::vector<float>& interleaved) {
@@ -109,7 +73,7 @@ std::vector<int> offlineLines(const std::string& folder) {
 class Product : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    window_ = new zptest::LiveWindow(realCommands());
+    window_ = new zptest::LiveWindow(zptest::productCommands());
     zp::shell::spawn_hotkey_thread(
         [emit = window_->shell().emitter()](int slot) { emit("sb-hotkey", std::to_string(slot)); });
   }

@@ -1,5 +1,6 @@
 #include "core/bridge/engine_bridge.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +20,7 @@ Result EngineBridge::spawn_engine() {
   SlotLock lock(slot_);
   if (lock.broken()) return Result::failure(kPoisonedText);
   if (lock.engine()) return Result::success("");
+  if (lock.closed()) return Result::failure("Engine läuft nicht");  // the program is ending: start nothing new
 
   std::string program_path, ignored;
   if (!own_program_path(program_path, ignored)) program_path.clear();
@@ -36,7 +38,7 @@ Result EngineBridge::spawn_engine() {
     kill_and_wait(child.pid);
     return Result::failure(std::string("engine Start fehlgeschlagen: ") + failure.what());
   }
-  lock.engine().emplace(EngineProc{child.pid, std::move(child.input), std::move(receiver)});
+  lock.put(EngineProc{child.pid, std::move(child.input), std::move(receiver)});
   return Result::success("");
 }
 
@@ -47,10 +49,13 @@ Result EngineBridge::engine_send(const std::string& command) {
   EngineProc& engine = *lock.engine();
 
   engine.rx.discard_waiting();  // late replies to requests given up earlier
+  // An engine that stops reading would otherwise hold this write, and the lock with it, for ever.
+  const auto deadline = std::chrono::steady_clock::now() + settings_.first_wait;
   std::string error;
-  if (!write_all(engine.stdin_pipe.get(), command, error) || !write_all(engine.stdin_pipe.get(), "\n", error)) {
-    return Result::failure("Engine stdin: " + error);
-  }
+  WriteStatus written = write_all_before(engine.stdin_pipe.get(), command, deadline, error);
+  if (written == WriteStatus::written) written = write_all_before(engine.stdin_pipe.get(), "\n", deadline, error);
+  if (written == WriteStatus::timed_out) return Result::failure(std::string("Engine stdin: ") + kWriteTimeoutText);
+  if (written == WriteStatus::failed) return Result::failure("Engine stdin: " + error);
   std::string reply;
   const ReceiveStatus first = engine.rx.receive_for(settings_.first_wait, reply);
   if (first == ReceiveStatus::line) return Result::success(std::move(reply));
@@ -60,17 +65,31 @@ Result EngineBridge::engine_send(const std::string& command) {
 }
 
 void EngineBridge::exit_cleanup() {
+  // An exchange may hold the lock on an engine that neither reads nor answers: ended first, the engine makes the
+  // exchange fail at once, so the lock comes free and the program ends.
+  if (!slot_.broken()) kill_child(slot_.engine_pid());
   SlotLock lock(slot_);
   if (lock.broken()) return;
-  std::optional<EngineProc> engine = std::move(lock.engine());
-  lock.engine().reset();
+  std::optional<EngineProc> engine = lock.take_for_exit();
   if (!engine) return;
   kill_and_wait(engine->child);
 }
 
+namespace {
+
+// The build tree's engine, for a program in the build tree only: an installed program runs nothing but the engine
+// beside it, never a file at a path of the machine it was built on.
+std::string fallback_engine_of_this_program() {
+  std::string program_path, ignored;
+  if (!own_program_path(program_path, ignored)) return "";
+  return lies_inside(program_path, ZP_BUILD_TREE) ? ZP_ENGINE_FALLBACK : "";
+}
+
+}  // namespace
+
 EngineBridge& process_bridge() {
   // Never destroyed, like the slot it works on.
-  static EngineBridge* bridge = new EngineBridge(engine_slot(), BridgeSettings{ZP_ENGINE_FALLBACK});
+  static EngineBridge* bridge = new EngineBridge(engine_slot(), BridgeSettings{fallback_engine_of_this_program()});
   return *bridge;
 }
 

@@ -9,10 +9,13 @@
 namespace zp::shell {
 
 struct BridgeSettings {
-  std::string fallback_engine;                   // used when nothing lies beside the program
+  std::string fallback_engine;                   // used when nothing lies beside the program; empty for none
   std::chrono::milliseconds first_wait{15000};   // for the reply
   std::chrono::milliseconds second_wait{20000};  // for a late reply after the first wait failed
 };
+
+// What follows "Engine stdin: " when the engine has not taken a whole request within the first wait.
+inline constexpr const char* kWriteTimeoutText = "Zeitüberschreitung beim Schreiben";
 
 class EngineBridge {
  public:
@@ -20,10 +23,12 @@ class EngineBridge {
 
   // Starts the engine when the slot holds none (a dead one stays); blocks for the lock and the start. Any thread.
   Result spawn_engine();
-  // Writes `command` and a line feed, returns the next reply line; blocks up to first + second wait plus the lock.
+  // Writes `command` and a line feed within the first wait, returns the next reply line; blocks up to twice the first
+  // wait plus the second wait, plus the lock.
   // Never starts the engine. Any thread (a blocking one: see send_blocking).
   Result engine_send(const std::string& command);
-  // Exit clean-up: takes the engine out of the slot, kills it and waits for it; a broken slot is left alone.
+  // Exit clean-up: kills the engine, takes it out of the slot, waits for it and closes the slot; a broken slot is
+  // left alone. An exchange under way fails at once with its engine gone, so this never waits long for the lock.
   void exit_cleanup();
 
   EngineSlot& slot() { return slot_; }
@@ -33,7 +38,8 @@ class EngineBridge {
   BridgeSettings settings_;
 };
 
-// The process-wide bridge over engine_slot(), with the product's waits and the build tree's engine as fallback.
+// The process-wide bridge over engine_slot(), with the product's waits; the build tree's engine is its fallback only
+// while the running program lies in the build tree.
 EngineBridge& process_bridge();
 
 }  // namespace zp::shell

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <system_error>
 
 namespace zp::shell {
 
@@ -16,7 +17,16 @@ std::string locate_engine(const std::string& program_path, const std::string& fa
   const std::filesystem::path folder = std::filesystem::path(program_path).parent_path();
   if (folder.empty()) return fallback;
   const std::string beside = (folder / "resources" / "engine" / "engine").string();
-  return path_exists(beside) ? beside : fallback;
+  return path_exists(beside) || fallback.empty() ? beside : fallback;
+}
+
+bool lies_inside(const std::string& path, const std::string& folder) {
+  std::error_code ignored;
+  const std::string resolved_path = std::filesystem::weakly_canonical(path, ignored).string();
+  std::string resolved_folder = std::filesystem::weakly_canonical(folder, ignored).string();
+  if (resolved_folder.empty()) return false;
+  if (resolved_folder.back() != '/') resolved_folder += '/';
+  return resolved_path.starts_with(resolved_folder);
 }
 
 }  // namespace zp::shell

@@ -1,6 +1,7 @@
 #include "core/bridge/engine_slot.h"
 
 #include <exception>
+#include <utility>
 
 namespace zp::shell {
 
@@ -9,6 +10,17 @@ SlotLock::SlotLock(EngineSlot& slot)
 
 SlotLock::~SlotLock() {
   if (std::uncaught_exceptions() > exceptions_at_start_) slot_.broken_ = true;
+}
+
+void SlotLock::put(EngineProc engine) {
+  slot_.engine_pid_ = engine.child;
+  slot_.engine_.emplace(std::move(engine));
+}
+
+std::optional<EngineProc> SlotLock::take_for_exit() {
+  slot_.closed_ = true;
+  slot_.engine_pid_ = -1;
+  return std::exchange(slot_.engine_, std::nullopt);
 }
 
 EngineSlot& engine_slot() {

@@ -2,6 +2,7 @@
 // The slot holding the engine process, and the lock guard that marks it broken.
 #include <sys/types.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -18,17 +19,24 @@ struct EngineProc {
 };
 
 // One lock over either an engine record or nothing, plus the broken mark set for good when an exception leaves a
-// holder of the lock.
+// holder of the lock, and the closed mark of the exit clean-up.
 class EngineSlot {
  public:
   EngineSlot() = default;
   EngineSlot(const EngineSlot&) = delete;
   EngineSlot& operator=(const EngineSlot&) = delete;
 
+  // Without the lock, for the exit clean-up, which must not wait for an exchange stuck on its engine: the pid of the
+  // engine in the slot (-1 for none), and the broken mark.
+  pid_t engine_pid() const { return engine_pid_.load(); }
+  bool broken() const { return broken_.load(); }
+
  private:
   friend class SlotLock;
   std::mutex mutex_;
-  bool broken_ = false;
+  std::atomic<bool> broken_{false};
+  std::atomic<pid_t> engine_pid_{-1};
+  bool closed_ = false;
   std::optional<EngineProc> engine_;
 };
 
@@ -44,7 +52,13 @@ class SlotLock {
   SlotLock& operator=(const SlotLock&) = delete;
 
   bool broken() const { return slot_.broken_; }
+  // True after take_for_exit: no engine is started in this slot again.
+  bool closed() const { return slot_.closed_; }
   std::optional<EngineProc>& engine() { return slot_.engine_; }
+  // Puts a started engine into the empty slot.
+  void put(EngineProc engine);
+  // Takes the engine out (nothing when there is none) and closes the slot.
+  std::optional<EngineProc> take_for_exit();
 
  private:
   EngineSlot& slot_;

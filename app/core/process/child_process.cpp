@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/process/system_text.h"
 
@@ -41,6 +43,24 @@ class CleanSignalAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// File actions that leave a child only the standard streams: GLib and WebKit open descriptors without close-on-exec,
+// and none of them is the child's business. Each redirection makes its first descriptor the child's second one.
+class StandardStreamsOnly {
+ public:
+  explicit StandardStreamsOnly(std::initializer_list<std::pair<int, int>> redirections = {}) {
+    posix_spawn_file_actions_init(&actions_);
+    for (const auto& [fd, target] : redirections) posix_spawn_file_actions_adddup2(&actions_, fd, target);
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+  }
+  ~StandardStreamsOnly() { posix_spawn_file_actions_destroy(&actions_); }
+  StandardStreamsOnly(const StandardStreamsOnly&) = delete;
+  StandardStreamsOnly& operator=(const StandardStreamsOnly&) = delete;
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
 void wait_for(pid_t pid) {
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -56,21 +76,22 @@ bool spawn_piped(const std::string& program, PipedChild& child, std::string& err
     return false;
   }
   UniqueFd input_read(input_pipe[0]), input_write(input_pipe[1]);
+  // Only the shell's end: a child that stops reading must not be able to hold a write for ever.
+  if (::fcntl(input_write.get(), F_SETFL, O_NONBLOCK) != 0) {
+    error = system_text(errno);
+    return false;
+  }
   if (::pipe2(output_pipe, O_CLOEXEC) != 0) {
     error = system_text(errno);
     return false;
   }
   UniqueFd output_read(output_pipe[0]), output_write(output_pipe[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input_read.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
+  const StandardStreamsOnly actions({{input_read.get(), STDIN_FILENO}, {output_write.get(), STDOUT_FILENO}});
   CleanSignalAttributes attributes;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
-  const int status = ::posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int status = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv, environ);
   if (status != 0) {
     error = system_text(status);
     return false;
@@ -81,9 +102,13 @@ bool spawn_piped(const std::string& program, PipedChild& child, std::string& err
   return true;
 }
 
+void kill_child(pid_t pid) {
+  if (pid > 0) ::kill(pid, SIGKILL);
+}
+
 void kill_and_wait(pid_t pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
+  kill_child(pid);
   wait_for(pid);
 }
 
@@ -91,9 +116,10 @@ bool spawn_detached(const std::vector<std::string>& argv, std::string& error) {
   std::vector<char*> words;
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
   words.push_back(nullptr);
+  const StandardStreamsOnly actions;
   CleanSignalAttributes attributes;
   pid_t pid = -1;
-  const int status = ::posix_spawnp(&pid, words[0], nullptr, attributes.get(), words.data(), environ);
+  const int status = ::posix_spawnp(&pid, words[0], actions.get(), attributes.get(), words.data(), environ);
   if (status != 0) {
     error = system_text(status);
     return false;

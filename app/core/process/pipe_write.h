@@ -1,5 +1,6 @@
 #pragma once
 // Writing a whole text to a pipe.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@ namespace zp::shell {
 // `error` when a write fails (EPIPE for a reader that is gone, given SIGPIPE is ignored). Blocks while the pipe is
 // full.
 bool write_all(int fd, std::string_view bytes, std::string& error);
+
+enum class WriteStatus { written, failed, timed_out };
+
+// Like write_all on a non-blocking `fd`, but waits for room in a full pipe only until `deadline`: timed_out when the
+// reader has not taken every byte by then (some may have gone), failed with the system's text in `error`.
+WriteStatus write_all_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+                             std::string& error);
 
 // Ignores SIGPIPE for the whole process once, so a write to a dead child fails instead of ending the process.
 void ignore_sigpipe();

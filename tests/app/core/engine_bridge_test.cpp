@@ -1,7 +1,9 @@
 #include "core/bridge/engine_bridge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,6 +16,8 @@
 #include "app/core/shell_test_support.h"
 #include "core/bridge/engine_commands.h"
 #include "core/bridge/engine_location.h"
+#include "core/process/child_process.h"
+#include "support/child_process.h"
 
 namespace zp::shell {
 namespace {
@@ -42,6 +46,11 @@ class EngineBridgeTest : public ::testing::Test {
   size_t queuedReplies() {
     SlotLock lock(slot_);
     return lock.engine() ? lock.engine()->rx.queued() : 0;
+  }
+  // Bytes in a pipe that its reader has not taken yet; either end of the pipe tells.
+  static int bytesWaiting(int pipe_end) {
+    int bytes = 0;
+    return ::ioctl(pipe_end, FIONREAD, &bytes) == 0 ? bytes : -1;
   }
 
   zptest::TempDir dir_;
@@ -92,11 +101,108 @@ TEST(EngineLocation, PrefersTheEngineBesideTheProgram) {
   const std::string beside = dir.file("resources/engine/engine");
   EXPECT_EQ(locate_engine(program, "/fallback"), "/fallback");
   EXPECT_EQ(locate_engine("", "/fallback"), "/fallback");
+  EXPECT_EQ(locate_engine(program, ""), beside) << "without a fallback the place beside the program is the one";
   std::filesystem::create_directories(beside);  // a folder counts as found too
   EXPECT_EQ(locate_engine(program, "/fallback"), beside);
   std::filesystem::remove(beside);
   zptest::writeFile(beside, "", true);
   EXPECT_EQ(locate_engine(program, "/fallback"), beside);
+}
+
+TEST(EngineLocation, TellsWhetherAPathLiesInsideAFolder) {
+  zptest::TempDir dir;
+  std::filesystem::create_directories(dir.file("build/app"));
+  std::filesystem::create_directory_symlink(dir.file("build"), dir.file("link"));
+  const struct {
+    std::string path, folder;
+    bool inside;
+  } cases[] = {
+      {dir.file("build/app/zirpomat-app"), dir.file("build"), true},
+      {dir.file("build/app/zirpomat-app"), dir.file("build/"), true},
+      {dir.file("link/app/zirpomat-app"), dir.file("build"), true},
+      {dir.file("build/app/zirpomat-app"), dir.file("link"), true},
+      {dir.file("build-other/zirpomat-app"), dir.file("build"), false},
+      {dir.file("build/../zirpomat-app"), dir.file("build"), false},
+      {dir.file("build"), dir.file("build"), false},
+      {dir.file("build/app/zirpomat-app"), "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lies_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
+// The probe starts the engine through the process-wide bridge; a copy of it outside the build tree stands for the
+// installed program, which must never run the build tree's engine.
+TEST(ProgramEngine, OnlyTheProgramInTheBuildTreeFallsBackToTheBuildTreesEngine) {
+  zptest::TempDir dir;
+  const std::string installed = dir.file("zirpomat-app");
+  std::filesystem::copy_file(ZP_ENGINE_SPAWN_PROBE_PATH, installed);
+  std::filesystem::permissions(installed, std::filesystem::perms::owner_all);
+  const std::string beside = dir.file("resources/engine/engine");
+  ASSERT_FALSE(path_exists(std::filesystem::path(ZP_ENGINE_SPAWN_PROBE_PATH).parent_path() / "resources"));
+  const struct {
+    const char* what;
+    std::string program;
+    std::function<void()> prepare;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"in the build tree with nothing beside it", ZP_ENGINE_SPAWN_PROBE_PATH, [] {}, 0, "started\n"},
+      {"installed and moved away from its engine", installed, [] {}, 1, "engine nicht gefunden: " + beside + "\n"},
+      {"installed beside its engine", installed,
+       [&] {
+         std::filesystem::create_directories(dir.file("resources/engine"));
+         std::filesystem::copy_file(ZP_FAKE_ENGINE_PATH, beside);
+       },
+       0, "started\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    std::string output;
+    EXPECT_EQ(zptest::runProgram({c.program}, &output), c.status);
+    EXPECT_EQ(output, c.output);
+  }
+}
+
+// Descriptors that this process holds without close-on-exec, as GLib and WebKit leave them, stay out of children.
+TEST(ChildDescriptors, OnlyTheStandardStreamsReachAChild) {
+  UniqueFd stray(::open("/dev/urandom", O_RDONLY));
+  ASSERT_TRUE(stray.valid());
+  const auto descriptors = [](pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code gone;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+      names.push_back(entry.path().filename().string() + " -> " +
+                      std::filesystem::read_symlink(entry.path(), gone).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto numbers = [&](pid_t pid) {
+    std::vector<std::string> found;
+    for (const std::string& name : descriptors(pid)) found.push_back(name.substr(0, name.find(' ')));
+    return found;
+  };
+  const std::vector<std::string> standard{"0", "1", "2"};
+  for (int fd = 0; fd <= 2; ++fd) ASSERT_NE(::fcntl(fd, F_GETFD), -1) << "this test needs its standard stream " << fd;
+
+  PipedChild engine;
+  std::string error;
+  ASSERT_TRUE(spawn_piped(ZP_FAKE_ENGINE_PATH, engine, error)) << error;
+  ASSERT_TRUE(spawn_detached({"sleep", "600"}, error)) << error;
+  pid_t opener = -1;
+  ASSERT_TRUE(zptest::waitUntil([&] {
+    for (pid_t child : zptest::childrenOfThisProcess()) {
+      if (child != engine.pid) opener = child;
+    }
+    return opener > 0;
+  }));
+  for (const pid_t child : {engine.pid, opener}) {
+    EXPECT_TRUE(zptest::waitUntil([&] { return numbers(child) == standard; }, 20s))
+        << ::testing::PrintToString(descriptors(child));
+  }
+  ::kill(opener, SIGKILL);  // reaped by the thread spawn_detached left for it
+  kill_and_wait(engine.pid);
+  EXPECT_TRUE(zptest::waitUntil([] { return zptest::childrenOfThisProcess().empty(); }));
 }
 
 TEST_F(EngineBridgeTest, SpawnStartsOneEngineOnlyAndRepliesLoseTheirLineEnds) {
@@ -187,6 +293,71 @@ TEST_F(EngineBridgeTest, AnEngineThatEndsAtOnceFailsTheWrite) {
   const pid_t engine = enginePid();
   ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
   expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
+}
+
+// An engine that has stopped reading: a request larger than the pipe is never taken whole.
+TEST_F(EngineBridgeTest, AWriteTheEngineNeverTakesTimesOutAndKeepsTheRecord) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  const pid_t engine = enginePid();
+  expectResult(bridge_->engine_send("stop-reading"), true, "stopped");
+  makeBridge(200ms, 200ms);  // same slot and engine, a short write bound
+  const std::string timed_out = "Engine stdin: Zeitüberschreitung beim Schreiben";
+  for (const std::string& request : {std::string(4 * 1024 * 1024, 'x'), std::string("ping")}) {
+    SCOPED_TRACE(request.size());
+    auto exchange = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, request); });
+    const bool returned = exchange.wait_for(60s) == std::future_status::ready;
+    if (!returned) ::kill(engine, SIGKILL);  // frees an unbounded write, so the test fails instead of hanging
+    ASSERT_TRUE(returned) << "the write waited for the engine without a bound";
+    expectResult(exchange.get(), false, timed_out);
+  }
+  EXPECT_EQ(enginePid(), engine) << "the record stays";
+  const char state = zptest::processState(engine);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the engine is left alone";
+  expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
+  EXPECT_EQ(enginePid(), engine);
+}
+
+// The exit clean-up ends the engine before it waits for the lock, so an exchange stuck on it, in its write or in its
+// wait for a reply, fails at once; nothing is started after it, even by a command that was already waiting.
+TEST_F(EngineBridgeTest, ExitCleanUpEndsAStuckExchangeAtOnceAndStartsNothingAfter) {
+  const struct {
+    const char* what;
+    bool stop_reading;
+    std::string request;
+    std::string failure;
+  } cases[] = {
+      {"a write the engine never takes", true, std::string(4 * 1024 * 1024, 'x'), "Engine stdin: Broken pipe"},
+      {"a reply that never comes", false, "silent",
+       "Engine-Antwort Timeout: channel is empty and sending half is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineSlot slot;
+    EngineBridge bridge(slot, BridgeSettings{ZP_FAKE_ENGINE_PATH, 30s, 30s});
+    ASSERT_TRUE(bridge.spawn_engine().ok);
+    pid_t engine = -1;
+    int input = -1;
+    {
+      SlotLock lock(slot);
+      engine = lock.engine()->child;
+      input = lock.engine()->stdin_pipe.get();
+    }
+    if (c.stop_reading) expectResult(bridge.engine_send("stop-reading"), true, "stopped");
+    auto stuck = std::async(std::launch::async, [&] { return engine_raw(bridge, blocking_, c.request); });
+    ASSERT_TRUE(waitUntil([&] {
+      return c.stop_reading ? bytesWaiting(input) > 0 : log().find("< " + c.request + "\n") != std::string::npos;
+    }));
+    auto cleanup = std::async(std::launch::async, [&] { bridge.exit_cleanup(); });
+    const bool ended = cleanup.wait_for(5s) == std::future_status::ready;
+    if (!ended) ::kill(engine, SIGKILL);  // frees the stuck exchange, so the test fails instead of hanging
+    EXPECT_TRUE(ended) << "the exit clean-up waited for the stuck exchange";
+    expectResult(stuck.get(), false, c.failure);
+    cleanup.get();
+    EXPECT_EQ(zptest::processState(engine), 0) << "killed and reaped";
+    expectResult(engine_raw(bridge, blocking_, "ping"), false, "Engine läuft nicht");
+    EXPECT_TRUE(zptest::childrenOfThisProcess().empty());
+    bridge.exit_cleanup();  // ends an engine that the old clean-up let a late command start
+  }
 }
 
 TEST_F(EngineBridgeTest, AReplyThatIsNotUtf8EndsTheReader) {

@@ -2,11 +2,14 @@
 //   "delay <ms> <text>"  answers <text> after <ms> milliseconds
 //   "silent"             answers nothing
 //   "quit-now"           ends at once without an answer
+//   "stop-reading"       answers "stopped", then reads nothing more until it is killed
 //   "not-utf8"           answers a line that is not UTF-8
 //   ""                   answers nothing (like the engine)
 //   lines of 64 KiB and more answer "len:<bytes>"; every other line is echoed.
 // ZP_FAKE_ENGINE_MODE=exit ends before reading, =crlf ends every answer in CR LF. ZP_FAKE_ENGINE_LOG names a file
 // that gets "< <line>" for every line received and "> <answer>" before every answer.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +44,10 @@ int main() {
     log_line("< ", line);
     if (line.empty() || line == "silent") continue;
     if (line == "quit-now") return 0;
+    if (line == "stop-reading") {
+      answer("stopped", crlf);
+      for (;;) ::pause();
+    }
     if (line == "not-utf8") {
       answer("\xff\xfe", crlf);
     } else if (line.rfind("delay ", 0) == 0) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The product under a window manager (run by run_under_xvfb.sh): its window appears at its size, centred, shows the
-# page, the page starts the engine through the shell, and closing the window ends the engine and the program.
+# page, the page starts the engine through the shell with nothing but its standard streams, and closing the window
+# ends the engine and the program.
 #   app_smoke.sh <program> <expected WxH+X+Y> <screenshot.png>
 set -euo pipefail
 program=${1:?usage: app_smoke.sh program geometry screenshot}
@@ -49,6 +50,17 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$engine" ] || { echo "the page started no engine" >&2; exit 1; }
+# Of the descriptors GLib and WebKit hold, none reaches the engine: beside its standard streams it holds nothing that
+# the program holds too (what it opens itself, such as a connection to an audio server, is its own).
+inherited=""
+for fd in /proc/"$engine"/fd/*; do
+  [ "${fd##*/}" -le 2 ] && continue
+  target=$(readlink "$fd") || continue
+  for own in /proc/"$pid"/fd/*; do
+    if [ "$(readlink "$own")" = "$target" ]; then inherited+=" ${fd##*/} -> $target"; break; fi
+  done
+done
+[ -z "$inherited" ] || { echo "the engine inherited descriptors:$inherited" >&2; exit 1; }
 
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 status=0
