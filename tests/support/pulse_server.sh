@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' private PulseAudio server, whose socket, state and logs live in <dir>:
-#   pulse_server.sh start <dir>   (stops a server left in <dir> first)
+#   pulse_server.sh start <dir> [no-cable]   (stops a server left in <dir> first)
 #   pulse_server.sh stop <dir>
 # Devices, all at 48000 Hz stereo: sink zp_speakers (default), sink zp_mic_feed with the source zp_mic over its
-# monitor (default input), sink zp_cable (the virtual cable). Every sink gets a silent keep-alive stream first, so no
-# sink idles (an idle null sink delays captured audio and may change its rate). Only processes recorded in <dir> and
-# started for <dir> are ever stopped.
+# monitor (default input), sink zp_cable (the virtual cable; left out with no-cable). Every sink gets a silent
+# keep-alive stream first, so no sink idles (an idle null sink delays captured audio and may change its rate). Only
+# processes recorded in <dir> and started for <dir> are ever stopped.
 set -euo pipefail
 
 command=${1:?usage: pulse_server.sh start|stop <dir>}
 dir=${2:?usage: pulse_server.sh start|stop <dir>}
 socket="$dir/native"
 server="unix:$socket"
-sinks=(zp_speakers zp_mic_feed zp_cable)
+cable=yes
+[ "${3:-}" = no-cable ] && cable=no
+sinks=(zp_speakers zp_mic_feed)
+[ "$cable" = yes ] && sinks+=(zp_cable)
 
 # True when process $1 is alive and its command line names this folder's socket or script.
 ours() {
@@ -76,10 +79,12 @@ load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-null-sink sink_name=zp_speakers rate=48000 channels=2 norewinds=1 sink_properties="device.description='Lautsprecher (Test)'"
 load-module module-null-sink sink_name=zp_mic_feed rate=48000 channels=2 norewinds=1 sink_properties="device.description='Mikrofon-Zuspielung (Test)'"
 load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor rate=48000 channels=2 source_properties="device.description='Mikrofon (Test)'"
-load-module module-null-sink sink_name=zp_cable rate=48000 channels=2 norewinds=1 sink_properties="device.description='CABLE Input (Zirpomat Test)'"
 set-default-sink zp_speakers
 set-default-source zp_mic
 PA
+  if [ "$cable" = yes ]; then
+    echo "load-module module-null-sink sink_name=zp_cable rate=48000 channels=2 norewinds=1 sink_properties=\"device.description='CABLE Input (Zirpomat Test)'\"" >>"$dir/server.pa"
+  fi
   # Root may run this per-user server: with HOME and the runtime folders inside <dir> it touches nothing else.
   HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_RUNTIME_PATH="$dir/runtime" \
     pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --system=no \
