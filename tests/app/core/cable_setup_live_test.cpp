@@ -220,6 +220,50 @@ TEST_F(PulseAudioCableTest, AnEngineStartAfterTheSetUpHasTheCable) {
   EXPECT_TRUE(statusAfterStart());
 }
 
+// The user's own PulseAudio as a desktop session runs it: the system's start-up script, or the user's default.pa in
+// `$HOME/.config/pulse` (where PulseAudio looks for it, so the configuration folder is that one here).
+class PulseAudioUserServerTest : public ::testing::Test {
+ protected:
+  PulseAudioUserServerTest()
+      : config_env_("XDG_CONFIG_HOME", home_.file(".config")), server_env_("PULSE_SERVER", server()) {}
+  void TearDown() override { daemon_.reset(); }
+
+  std::string server() const { return "unix:" + home_.file("runtime/native"); }
+
+  // Starts the server and waits until it answers.
+  bool start() {
+    std::filesystem::create_directories(home_.file("runtime"));
+    std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
+    daemon_ = std::make_unique<zptest::ChildProcess>(std::vector<std::string>{
+        "env", "-u", "DISPLAY", "HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file(".config"),
+        "XDG_RUNTIME_DIR=" + home_.file("runtime"), "PULSE_RUNTIME_PATH=" + home_.file("runtime"), "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--system=no",
+        "--use-pid-file=no", "--log-target=file:" + home_.file("server.log")});
+    return daemon_->running() && zptest::waitUntil([this] {
+             return zptest::runProgram({"pactl", "--server=" + server(), "info"}) == 0;
+           });
+  }
+  // Stops the server by its process id and waits for its end.
+  void stop() { daemon_.reset(); }
+
+  zptest::TempDir home_;
+  zptest::ScopedEnv config_env_;
+  zptest::ScopedEnv server_env_;
+  std::unique_ptr<zptest::ChildProcess> daemon_;
+};
+
+TEST_F(PulseAudioUserServerTest, TheCableIsBackAfterARestartWithoutACall) {
+  ASSERT_TRUE(start()) << zptest::readFile(home_.file("server.log"));
+  ASSERT_TRUE(named(listDevices(server(), "sinks"), "zp_cable").empty()) << "the server starts without a cable";
+  const Result result = setup_cable();
+  ASSERT_TRUE(result.ok) << result.text;
+  expectOneCable(server());
+
+  stop();
+  ASSERT_TRUE(start()) << zptest::readFile(home_.file("server.log"));
+  expectOneCable(server());
+  printCable("pulseaudio, after the restart", server());
+}
+
 TEST(NoAudioServer, FailsAtOnceWithItsText) {
   zptest::TempDir config;
   zptest::ScopedEnv config_env("XDG_CONFIG_HOME", config.path());
