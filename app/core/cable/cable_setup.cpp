@@ -1,5 +1,6 @@
 #include "core/cable/cable_setup.h"
 
+#include <mutex>
 #include <string>
 
 #include "core/cable/cable_config.h"
@@ -21,6 +22,9 @@ bool is_pipewire(const std::string& server_name) {
 }  // namespace
 
 Result setup_cable() {
+  // Two calls at once would both find the sink missing and make two.
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> lock(one_at_a_time);
   PulseClient server;
   std::string server_name;
   bool has_sink = false;

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/shell_test_support.h"
@@ -151,6 +152,15 @@ TEST_F(PulseAudioCableTest, TwiceMakesOneSinkAndOneSourceAndAMissingSourceAlone)
   EXPECT_TRUE(again.ok) << again.text;
   expectOneCable(server());
   EXPECT_EQ(named(listDevices(server(), "sinks"), "zp_cable").at(0).module, sinkModule);
+}
+
+TEST_F(PulseAudioCableTest, CallsAtTheSameTimeMakeOneCable) {
+  std::vector<Result> results(4);
+  std::vector<std::thread> callers;
+  for (Result& result : results) callers.emplace_back([&result] { result = setup_cable(); });
+  for (std::thread& caller : callers) caller.join();
+  for (const Result& result : results) EXPECT_TRUE(result.ok) << result.text;
+  expectOneCable(server());
 }
 
 TEST_F(PulseAudioCableTest, DefaultPaIsWrittenForAUserWithoutOneAndExtendedOnceForAUserWithOne) {
