@@ -39,8 +39,8 @@ std::vector<Device> listDevices(const std::string& server, const std::string& ki
   std::vector<Device> devices;
   if (!all.is_array()) return devices;
   for (const auto& entry : all) {
-    devices.push_back({entry.value("name", ""), entry.value("description", ""),
-                       entry.value("sample_specification", ""), entry.value("owner_module", -1)});
+    devices.push_back({entry.value("name", ""), entry.value("description", ""), entry.value("sample_specification", ""),
+                       entry.value("owner_module", -1)});
   }
   return devices;
 }
@@ -164,7 +164,8 @@ TEST_F(PulseAudioCableTest, CallsAtTheSameTimeMakeOneCable) {
 }
 
 TEST_F(PulseAudioCableTest, DefaultPaIsWrittenForAUserWithoutOneAndExtendedOnceForAUserWithOne) {
-  const std::string kUserLines = "### mein Set-up\nload-module module-null-sink sink_name=mein_sink\nset-default-sink mein_sink";
+  const std::string kUserLines =
+      "### mein Set-up\nload-module module-null-sink sink_name=mein_sink\nset-default-sink mein_sink";
   struct Case {
     const char* name;
     std::optional<std::string> before;
@@ -190,11 +191,13 @@ TEST_F(PulseAudioCableTest, DefaultPaIsWrittenForAUserWithoutOneAndExtendedOnceF
     } else {
       EXPECT_EQ(text.substr(0, text.find('\n')), ".include /etc/pulse/default.pa");
     }
-    EXPECT_EQ(occurrences(text, "\nload-module module-null-sink sink_name=zp_cable rate=48000 channels=2 "
-                                "sink_properties='device.description=\"CABLE Input (Zirpomat)\"'\n"),
+    EXPECT_EQ(occurrences(text,
+                          "\nload-module module-null-sink sink_name=zp_cable rate=48000 channels=2 "
+                          "sink_properties='device.description=\"CABLE Input (Zirpomat)\"'\n"),
               1u);
-    EXPECT_EQ(occurrences(text, "\nload-module module-remap-source source_name=zp_cable_out master=zp_cable.monitor "
-                                "source_properties='device.description=\"CABLE Output (Zirpomat)\"'\n"),
+    EXPECT_EQ(occurrences(text,
+                          "\nload-module module-remap-source source_name=zp_cable_out master=zp_cable.monitor "
+                          "source_properties='device.description=\"CABLE Output (Zirpomat)\"'\n"),
               1u);
     EXPECT_FALSE(std::filesystem::exists(config.file("pipewire"))) << "PulseAudio gets no PipeWire file";
   }
@@ -246,8 +249,9 @@ class PulseAudioUserServerTest : public ::testing::Test {
     std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
     daemon_ = std::make_unique<zptest::ChildProcess>(std::vector<std::string>{
         "env", "-u", "DISPLAY", "HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file(".config"),
-        "XDG_RUNTIME_DIR=" + home_.file("runtime"), "PULSE_RUNTIME_PATH=" + home_.file("runtime"), "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--system=no",
-        "--use-pid-file=no", "--log-target=file:" + home_.file("server.log")});
+        "XDG_RUNTIME_DIR=" + home_.file("runtime"), "PULSE_RUNTIME_PATH=" + home_.file("runtime"), "pulseaudio",
+        "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--system=no", "--use-pid-file=no",
+        "--log-target=file:" + home_.file("server.log")});
     return daemon_->running() && zptest::waitUntil([this] {
              return zptest::runProgram({"pactl", "--server=" + server(), "info"}) == 0;
            });

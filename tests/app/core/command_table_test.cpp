@@ -98,7 +98,8 @@ class CommandTableTest : public ::testing::Test {
 
   zptest::TempDir dir_;
   zptest::ScopedEnv config_env_;
-  zptest::ScopedEnv server_env_;  // an audio server that is not there
+  // An audio server that is not there.
+  zptest::ScopedEnv server_env_;
   zptest::ScopedEnv path_env_;  // finds the silent stand-in opener first
   EngineSlot slot_;
   EngineBridge bridge_;

@@ -78,16 +78,18 @@ TEST_F(CableGuide, TheButtonMakesTheCableAndTheGuideFindsIt) {
     document.querySelector('#app-table .app-row button').click();
     return document.querySelectorAll('.modal').length;)"),
             "1");
-  ASSERT_TRUE(zptest::waitUntil(
-      [&] { return cableLine(window) == "\"Virtuelles Kabel fehlt — einmalig einrichten\""; }, 30000))
+  ASSERT_TRUE(
+      zptest::waitUntil([&] { return cableLine(window) == "\"Virtuelles Kabel fehlt — einmalig einrichten\""; }, 30000))
       << cableLine(window);
   // The rise of the card ends before the picture.
   ASSERT_TRUE(zptest::waitUntil([&] {
-    return window.eval("return document.querySelector('.modal-card').getAnimations().every(a => a.playState !== "
-                       "'running');") == "true";
+    return window.eval(
+               "return document.querySelector('.modal-card').getAnimations().every(a => a.playState !== "
+               "'running');") == "true";
   }));
-  EXPECT_EQ(window.eval("const b = document.querySelector('.modal .guide-download'); return [b.hidden, b.textContent];"),
-            R"([false,"Virtuelles Kabel einrichten"])");
+  EXPECT_EQ(
+      window.eval("const b = document.querySelector('.modal .guide-download'); return [b.hidden, b.textContent];"),
+      R"([false,"Virtuelles Kabel einrichten"])");
   const std::string before = std::string(ZP_SCREENSHOT_DIR) + "/cable_guide_before.png";
   EXPECT_GT(window.screenshot(before), 0.02) << before;
 
