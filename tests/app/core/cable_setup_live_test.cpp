@@ -243,15 +243,26 @@ class PulseAudioUserServerTest : public ::testing::Test {
 
   std::string server() const { return "unix:" + home_.file("runtime/native"); }
 
-  // Starts the server and waits until it answers.
-  bool start() {
+  // Starts the server with `options` added and waits until it answers.
+  bool start(const std::vector<std::string>& options = {}) {
     std::filesystem::create_directories(home_.file("runtime"));
     std::filesystem::permissions(home_.file("runtime"), std::filesystem::perms::owner_all);
-    daemon_ = std::make_unique<zptest::ChildProcess>(std::vector<std::string>{
-        "env", "-u", "DISPLAY", "HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.file(".config"),
-        "XDG_RUNTIME_DIR=" + home_.file("runtime"), "PULSE_RUNTIME_PATH=" + home_.file("runtime"), "pulseaudio",
-        "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--system=no", "--use-pid-file=no",
-        "--log-target=file:" + home_.file("server.log")});
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "HOME=" + home_.path(),
+                                     "XDG_CONFIG_HOME=" + home_.file(".config"),
+                                     "XDG_RUNTIME_DIR=" + home_.file("runtime"),
+                                     "PULSE_RUNTIME_PATH=" + home_.file("runtime"),
+                                     "pulseaudio",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--disallow-exit",
+                                     "--system=no",
+                                     "--use-pid-file=no",
+                                     "--log-target=file:" + home_.file("server.log")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    daemon_ = std::make_unique<zptest::ChildProcess>(argv);
     return daemon_->running() && zptest::waitUntil([this] {
              return zptest::runProgram({"pactl", "--server=" + server(), "info"}) == 0;
            });
@@ -276,6 +287,19 @@ TEST_F(PulseAudioUserServerTest, TheCableIsBackAfterARestartWithoutACall) {
   ASSERT_TRUE(start()) << zptest::readFile(home_.file("server.log"));
   expectOneCable(server());
   printCable("pulseaudio, after the restart", server());
+}
+
+TEST_F(PulseAudioUserServerTest, AModuleTheServerRefusesGivesItsTextAndKeepsNothing) {
+  // The server loads its own modules at start and refuses every later one.
+  ASSERT_TRUE(start({"--disallow-module-loading"})) << zptest::readFile(home_.file("server.log"));
+  const Result result = setup_cable();
+  std::cout << "[pulseaudio] setup_cable refused: " << result.text << "\n";
+  EXPECT_FALSE(result.ok);
+  const std::string prefix = "Virtuelles Kabel konnte nicht eingerichtet werden: ";
+  EXPECT_EQ(result.text.rfind(prefix, 0), 0u) << result.text;
+  EXPECT_GT(result.text.size(), prefix.size()) << "the server's own text follows";
+  EXPECT_TRUE(named(listDevices(server(), "sinks"), "zp_cable").empty());
+  EXPECT_FALSE(std::filesystem::exists(home_.file(".config/pulse/default.pa"))) << "a refused cable is not kept";
 }
 
 TEST(NoAudioServer, FailsAtOnceWithItsText) {
