@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 struct Device {
   std::string name;
   std::string description;
-  std::string spec;
+  std::string format;
   int module = -1;
 };
 
@@ -72,7 +72,7 @@ void expectOneCable(const std::string& server) {
   ASSERT_EQ(sinks.size(), 1u) << pactlShort(server, "sinks");
   ASSERT_EQ(sources.size(), 1u) << pactlShort(server, "sources");
   EXPECT_EQ(sinks[0].description, "CABLE Input (Zirpomat)");
-  EXPECT_NE(sinks[0].spec.find("2ch 48000Hz"), std::string::npos) << sinks[0].spec;
+  EXPECT_NE(sinks[0].format.find("2ch 48000Hz"), std::string::npos) << sinks[0].format;
   EXPECT_EQ(sources[0].description, "CABLE Output (Zirpomat)");
 }
 
