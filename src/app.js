@@ -1437,6 +1437,12 @@
       toast('Gerät gespeichert — aktiv beim nächsten Engine-Start');
       return;
     }
+    if (await restartEngineAudio(bridge)) toast('Gerät gewechselt — Engine neu gestartet');
+  }
+
+  // Stops and starts the running audio, so the engine opens its devices afresh; a failed start turns the power off
+  // with "Engine-Neustart fehlgeschlagen". True when it runs again.
+  async function restartEngineAudio(bridge) {
     await bridge.stop();
     var started = false;
     try {
@@ -1444,13 +1450,12 @@
     } catch (e) {
       started = false;
     }
-    if (started) {
-      toast('Gerät gewechselt — Engine neu gestartet');
-    } else {
+    if (!started) {
       state.engineOn = false;
       setPowerLit(false);
       toast('Engine-Neustart fehlgeschlagen');
     }
+    return started;
   }
 
   window.addEventListener('zp-engine-ready', initDeviceSelects);
@@ -1491,8 +1496,13 @@
       } else {
         var status = await bridge.cmd({ cmd: 'status' });
         if (!status || status.ok !== true) throw new Error('status');
-        if (status.cableActive === true) finish('ok', 'Verbunden ✓');
-        else finish('err', 'VB-Cable fehlt');
+        if (status.cableActive === true) {
+          finish('ok', 'Verbunden ✓');
+        } else {
+          finish('err', 'Virtuelles Kabel fehlt');
+          // The guide holds the button that makes the cable.
+          connectGuide('Discord');
+        }
       }
     } catch (e) {
       finish('err', 'Fehler');
@@ -1589,13 +1599,35 @@
     var cableLine = makeLine('Virtuelles Mikrofon wird geprüft…');
     var programLine = makeLine(name + ' wird geprüft…');
 
-    var download = makeEl('button', 'btn btn-grad sm guide-download', 'VB-Cable herunterladen (kostenlos)');
-    download.type = 'button';
-    download.hidden = true;
-    download.addEventListener('click', function () {
+    // The shell makes the cable on the user's audio server; a plain browser can only point to the download.
+    var cableButton = makeEl(
+      'button',
+      'btn btn-grad sm guide-download',
+      SHELL ? 'Virtuelles Kabel einrichten' : 'VB-Cable herunterladen (kostenlos)'
+    );
+    cableButton.type = 'button';
+    cableButton.hidden = true;
+    cableButton.addEventListener('click', SHELL ? setUpCable : function () {
       var url = cableDownloadUrl();
       if (url) openExternal(url);
     });
+
+    async function setUpCable() {
+      cableButton.disabled = true;
+      try {
+        await SHELL.invoke('setup_cable', {});
+      } catch (e) {
+        toast(failureText(e));
+        cableButton.disabled = false;
+        return;
+      }
+      toast('Virtuelles Kabel eingerichtet');
+      // The engine looks for the cable when its audio starts.
+      var bridge = ENG();
+      if (bridge && state.engineOn) await restartEngineAudio(bridge);
+      cableButton.disabled = false;
+      check();
+    }
 
     var steps = makeEl('ol', 'guide-steps');
     steps.append(
@@ -1624,12 +1656,15 @@
     actionButton('Erneut prüfen', 'btn ghost sm', check);
     actionButton('Verstanden', 'btn btn-grad sm', close);
 
-    card.append(heading, intro, cableLine, programLine, download, steps, actions);
+    card.append(heading, intro, cableLine, programLine, cableButton, steps, actions);
     modal.addEventListener('click', function (event) {
       if (event.target === modal) close();
     });
     document.body.appendChild(modal);
 
+    var missingText = SHELL
+      ? 'Virtuelles Kabel fehlt — einmalig einrichten'
+      : 'VB-Cable fehlt — einmalig installieren';
     async function check() {
       connLine(cableLine, '', 'Virtuelles Mikrofon wird geprüft…');
       connLine(programLine, '', name + ' wird geprüft…');
@@ -1637,9 +1672,9 @@
       var cable = results[0];
       var running = results[1];
       if (cable === true) connLine(cableLine, 'ok', 'Virtuelles Mikrofon bereit');
-      else if (cable === false) connLine(cableLine, 'err', 'VB-Cable fehlt — einmalig installieren');
+      else if (cable === false) connLine(cableLine, 'err', missingText);
       else connLine(cableLine, '', 'Virtuelles Mikrofon (nicht prüfbar)');
-      download.hidden = cable !== false;
+      cableButton.hidden = cable !== false;
       if (running === true) connLine(programLine, 'ok', name + ' läuft');
       else if (running === false) connLine(programLine, 'err', name + ' ist nicht geöffnet');
       else connLine(programLine, '', name + ' (nicht prüfbar)');

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/bridge/engine_commands.h"
+#include "core/cable/cable_setup.h"
 #include "core/command_args.h"
 #include "core/system/autostart.h"
 #include "core/system/find_process.h"
@@ -91,6 +92,7 @@ CommandTable::CommandTable(EngineBridge& bridge, TokenStore& tokens, WorkerPool&
           if (!read_bool_arg(name, args, "on", on, error)) return Result::failure(error);
           return set_autostart(on);
         }}},
+      {"setup_cable", {RunsOn::task, [](const std::string&, const nlohmann::json&) { return setup_cable(); }}},
       {"token_set",
        {RunsOn::task,
         [store](const std::string& name, const nlohmann::json& args) {

@@ -208,7 +208,7 @@ test('routing tests: read-outs and link states per outcome', async (t) => {
     { name: 'microphone link, no shell', shell: false, link: 0, grade: 'err', read: 'Engine aus — Power-Button drücken' },
     { name: 'latency rounded', shell: true, running: true, prepare: (sh) => (sh.engine.latencyMs = 21.6), link: 0, grade: 'ok', read: '22 ms ✓', sent: ['get_latency'] },
     { name: 'cable present', shell: true, running: true, link: 1, grade: 'ok', read: 'Verbunden ✓', sent: ['status'] },
-    { name: 'cable absent', shell: true, running: true, prepare: (sh) => (sh.engine.devices = noCable), link: 1, grade: 'err', read: 'VB-Cable fehlt', sent: ['status'] },
+    { name: 'cable absent leads to the guide', shell: true, running: true, prepare: (sh) => (sh.engine.devices = noCable), link: 1, grade: 'err', read: 'Virtuelles Kabel fehlt', sent: ['status'], guide: true },
     { name: 'latency rejected', shell: true, running: true, fail: 'get_latency', link: 0, grade: 'err', read: 'Fehler', sent: ['get_latency'] },
     { name: 'status rejected', shell: true, running: true, fail: 'status', link: 1, grade: 'err', read: 'Fehler', sent: ['status'] },
     { name: 'target link: guidance only', shell: true, running: true, link: 2, grade: '', read: 'Anleitung ↑', sent: [], toast: 'In der Ziel-App (Discord, Spiel …) als Mikrofon „CABLE Output“ wählen' },
@@ -246,6 +246,17 @@ test('routing tests: read-outs and link states per outcome', async (t) => {
         await toastCount(s.page, shown + 1);
         assert.deepEqual((await toasts(s.page)).slice(shown), [c.toast]);
       }
+      if (c.guide) {
+        await waitGuideDone(s.page);
+        const guide = await guideState(s.page);
+        assert.deepEqual([guide.heading, guide.cable.text, guide.cableButton], [
+          'Mit Discord verbinden',
+          'Virtuelles Kabel fehlt — einmalig einrichten',
+          'Virtuelles Kabel einrichten',
+        ]);
+      } else {
+        assert.equal(await s.page.locator('.modal').count(), 0);
+      }
       await s.check();
     });
   }
@@ -267,6 +278,7 @@ const guideState = (page) =>
       cable: lines[0],
       program: lines[1],
       download: !modal.querySelector('.guide-download').hidden,
+      cableButton: modal.querySelector('.guide-download').hidden ? null : modal.querySelector('.guide-download').textContent,
       buttons: [...modal.querySelectorAll('.guide-actions button')].map((b) => b.textContent),
     };
   });
@@ -289,14 +301,14 @@ test('connect guide: outcome of the cable check and the program check', async (t
   const err = (text) => ({ grade: 'err', mark: '✗', text });
   const neutral = (text) => ({ grade: '', mark: '–', text });
   const cableOk = ok('Virtuelles Mikrofon bereit');
-  const cableMissing = err('VB-Cable fehlt — einmalig installieren');
+  const cableMissing = err('Virtuelles Kabel fehlt — einmalig einrichten');
   const cableUnknown = neutral('Virtuelles Mikrofon (nicht prüfbar)');
   const kTeamSpeak = ['ts3client_win64.exe', 'TeamSpeak.exe', 'ts3client_linux_amd64', 'TeamSpeak'];
   const cases = [
     { name: 'cable flag true, Discord runs', app: 'Discord', running: ['Discord'], cable: cableOk, program: ok('Discord läuft'), probes: ['Discord.exe', 'Discord'] },
     { name: 'cable flag as text, no cable name', app: 'Discord', list: listReply(['Lautsprecher'], 'true'), cable: cableOk, program: err('Discord ist nicht geöffnet'), probes: ['Discord.exe', 'Discord', 'discord'] },
     { name: 'loose name rule beats cable false', app: 'OBS Studio', list: listReply(['Lautsprecher', 'mein cAbLe-Gerät'], false), running: ['obs'], cable: cableOk, program: ok('OBS Studio läuft'), probes: ['obs64.exe', 'obs'] },
-    { name: 'cable absent shows the download', app: 'CS2', list: listReply(['Lautsprecher'], false), cable: cableMissing, download: true, program: err('CS2 ist nicht geöffnet'), probes: ['cs2.exe', 'cs2'] },
+    { name: 'cable absent offers the set-up', app: 'CS2', list: listReply(['Lautsprecher'], false), cable: cableMissing, download: true, program: err('CS2 ist nicht geöffnet'), probes: ['cs2.exe', 'cs2'] },
     { name: 'list_devices rejected', app: 'Fortnite', exchangeFailure: 'Engine-Antwort Timeout: x', cable: cableUnknown, program: err('Fortnite ist nicht geöffnet'), probes: ['FortniteClient-Win64-Shipping.exe'] },
     { name: 'list_devices answers ok false', app: 'Valorant', replyFailure: 'Geräteliste fehlgeschlagen', cable: cableUnknown, program: ok('Valorant läuft'), running: ['VALORANT-Win64-Shipping.exe'], probes: ['VALORANT-Win64-Shipping.exe'] },
     { name: 'no live engine', app: 'Discord', spawnError: 'Engine fehlt', cable: cableUnknown, program: ok('Discord läuft'), running: ['discord'], probes: ['Discord.exe', 'Discord', 'discord'] },
@@ -338,11 +350,7 @@ test('connect guide: outcome of the cable check and the program check', async (t
         const probes = s.shell.calls.slice(mark).filter((x) => x.cmd === 'find_process').map((x) => x.args.name);
         assert.deepEqual(probes, c.probes);
       }
-      if (c.download) {
-        await s.page.click('.guide-download');
-        await s.shell.settle(s.page);
-        assert.deepEqual(s.shell.openedUrls, ['https://vb-audio.com/Cable/']);
-      }
+      if (c.download) assert.equal(state.cableButton, 'Virtuelles Kabel einrichten');
       await s.check();
     });
   }
@@ -391,6 +399,70 @@ test('connect guide: lines wait for both checks, "Erneut prüfen" runs both agai
   assert.deepEqual([done.cable.text, done.program.text], ['Virtuelles Mikrofon bereit', 'Discord läuft']);
   assert.equal(s.engine.commandNames.filter((n) => n === 'list_devices').length, lists + 1);
   assert.equal(probed(), 3 + 2);
+  await s.check();
+});
+
+test('connect guide: the button makes the cable, then the guide checks again', async (t) => {
+  const noCable = { inputs: [{ id: 'mic', name: 'Mikro', default: true }], outputs: [{ id: 'spk', name: 'Lautsprecher' }] };
+  const kRefusal = 'Virtuelles Kabel konnte nicht eingerichtet werden: Modul-Initialisierung fehlgeschlagen';
+  const cases = [
+    { name: 'engine off', sent: ['list_devices'], toast: 'Virtuelles Kabel eingerichtet', cable: 'Virtuelles Mikrofon bereit', button: null },
+    { name: 'engine running: started afresh to open the cable', running: true, sent: ['stop', 'start', 'list_devices'], toast: 'Virtuelles Kabel eingerichtet', cable: 'Virtuelles Mikrofon bereit', button: null, cableActive: true },
+    { name: 'a refusal shows its text', refusal: kRefusal, sent: [], toast: kRefusal, cable: 'Virtuelles Kabel fehlt — einmalig einrichten', button: 'Virtuelles Kabel einrichten' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (tt) => {
+      const s = await openSettings(tt, {
+        shell: true,
+        prepare(sh) {
+          sh.engine.devices = structuredClone(noCable);
+          sh.cableSetupError = c.refusal ?? null;
+        },
+      });
+      if (c.running) await powerOn(s);
+      await openGuideFor(s, 'Discord');
+      await waitGuideDone(s.page);
+      assert.equal((await guideState(s.page)).cableButton, 'Virtuelles Kabel einrichten');
+      const calls = s.shell.calls.length;
+      const mark = s.engine.log.length;
+      const shown = (await toasts(s.page)).length;
+      await s.page.click('.guide-download');
+      await toastCount(s.page, shown + 1);
+      await waitGuideDone(s.page);
+      if (!c.refusal) await s.page.waitForFunction(() => document.querySelector('.modal .guide-download').hidden);
+      await s.shell.settle(s.page);
+      assert.deepEqual((await toasts(s.page)).slice(shown), [c.toast]);
+      const state = await guideState(s.page);
+      assert.deepEqual([state.cable.text, state.cableButton], [c.cable, c.button]);
+      assert.equal(s.shell.calls.slice(calls).filter((x) => x.cmd === 'setup_cable').length, 1);
+      assert.deepEqual(sentSince(s.engine, mark).map((x) => x.cmd), c.sent);
+      assert.equal(await s.page.evaluate(() => document.querySelector('.modal .guide-download').disabled), false);
+      if (c.cableActive) {
+        assert.equal(s.engine.cableActive, true);
+        assert.equal(await s.page.evaluate(() => document.getElementById('cb-power').classList.contains('on')), true);
+      }
+      await s.check();
+    });
+  }
+});
+
+test('connect guide in a plain browser: the download stays, nothing is set up', async (t) => {
+  const s = await openSettings(t, { shell: false });
+  // A stand-in engine that finds no cable: without the shell the page can only point to the download.
+  await s.page.evaluate(() => {
+    window.__opened = [];
+    window.open = (url) => window.__opened.push(url);
+    window.ZP_ENGINE = {
+      live: true,
+      cmd: () => Promise.resolve({ ok: true, inputs: [], outputs: [{ id: 'spk', name: 'Lautsprecher' }] }),
+    };
+  });
+  await openGuideFor(s, 'Discord');
+  await waitGuideDone(s.page);
+  const state = await guideState(s.page);
+  assert.deepEqual([state.cable.text, state.cableButton], ['VB-Cable fehlt — einmalig installieren', 'VB-Cable herunterladen (kostenlos)']);
+  await s.page.click('.guide-download');
+  assert.deepEqual(await s.page.evaluate(() => window.__opened), ['https://vb-audio.com/Cable/']);
   await s.check();
 });
 

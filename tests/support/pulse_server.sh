@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' private PulseAudio server, whose socket, state and logs live in <dir>:
-#   pulse_server.sh start <dir> [rate]   (stops a server left in <dir> first)
+#   pulse_server.sh start <dir> [rate] [no-cable]   (stops a server left in <dir> first)
 #   pulse_server.sh stop <dir>
 # Devices, all at <rate> Hz (48000 unless given) stereo: sink zp_speakers (default), sink zp_mic_feed with the
-# source zp_mic over its monitor (default input), sink zp_cable (the virtual cable). Every sink gets a silent
-# keep-alive stream first, so no sink idles (an idle null sink delays captured audio and may change its rate). Only
-# processes recorded in <dir> and started for <dir> are ever stopped.
+# source zp_mic over its monitor (default input), sink zp_cable (the virtual cable; left out with no-cable). Every
+# sink gets a silent keep-alive stream first, so no sink idles (an idle null sink delays captured audio and may
+# change its rate). Only processes recorded in <dir> and started for <dir> are ever stopped.
 set -euo pipefail
 
-command=${1:?usage: pulse_server.sh start <dir> [rate] | stop <dir>}
-dir=${2:?usage: pulse_server.sh start <dir> [rate] | stop <dir>}
-rate=${3:-48000}
-if ! [[ $rate =~ ^[1-9][0-9]*$ ]]; then
-  echo "pulse_server.sh: not a sample rate: $rate" >&2
-  exit 2
-fi
+usage="usage: pulse_server.sh start <dir> [rate] [no-cable] | stop <dir>"
+command=${1:?$usage}
+dir=${2:?$usage}
+rate=48000
+cable=yes
+for option in "${@:3}"; do
+  if [ "$option" = no-cable ]; then
+    cable=no
+  elif [[ $option =~ ^[1-9][0-9]*$ ]]; then
+    rate=$option
+  else
+    echo "pulse_server.sh: not a sample rate: $option" >&2
+    exit 2
+  fi
+done
 socket="$dir/native"
 server="unix:$socket"
-sinks=(zp_speakers zp_mic_feed zp_cable)
+sinks=(zp_speakers zp_mic_feed)
+[ "$cable" = yes ] && sinks+=(zp_cable)
 
 # True when process $1 is alive and its command line names this folder's socket or script.
 ours() {
@@ -81,10 +90,12 @@ load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-null-sink sink_name=zp_speakers rate=$rate channels=2 norewinds=1 sink_properties="device.description='Lautsprecher (Test)'"
 load-module module-null-sink sink_name=zp_mic_feed rate=$rate channels=2 norewinds=1 sink_properties="device.description='Mikrofon-Zuspielung (Test)'"
 load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor rate=$rate channels=2 source_properties="device.description='Mikrofon (Test)'"
-load-module module-null-sink sink_name=zp_cable rate=$rate channels=2 norewinds=1 sink_properties="device.description='CABLE Input (Zirpomat Test)'"
 set-default-sink zp_speakers
 set-default-source zp_mic
 PA
+  if [ "$cable" = yes ]; then
+    echo "load-module module-null-sink sink_name=zp_cable rate=$rate channels=2 norewinds=1 sink_properties=\"device.description='CABLE Input (Zirpomat Test)'\"" >>"$dir/server.pa"
+  fi
   # Root may run this per-user server: with HOME and the runtime folders inside <dir> it touches nothing else.
   HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_RUNTIME_PATH="$dir/runtime" \
     pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --system=no \
@@ -107,7 +118,7 @@ case "$command" in
   start) start ;;
   stop) stop ;;
   *)
-    echo "usage: pulse_server.sh start <dir> [rate] | stop <dir>" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

@@ -79,6 +79,7 @@ class CommandTableTest : public ::testing::Test {
  protected:
   CommandTableTest()
       : config_env_("XDG_CONFIG_HOME", dir_.file("config")),
+        server_env_("PULSE_SERVER", "unix:" + dir_.file("no-server")),
         path_env_("PATH", dir_.path() + ":/usr/bin:/bin"),
         bridge_(slot_, BridgeSettings{ZP_FAKE_ENGINE_PATH, 30s, 30s}),
         table_(bridge_, tokens_, tasks_, blocking_) {}
@@ -97,6 +98,8 @@ class CommandTableTest : public ::testing::Test {
 
   zptest::TempDir dir_;
   zptest::ScopedEnv config_env_;
+  // An audio server that is not there.
+  zptest::ScopedEnv server_env_;
   zptest::ScopedEnv path_env_;  // finds the silent stand-in opener first
   EngineSlot slot_;
   EngineBridge bridge_;
@@ -169,6 +172,7 @@ TEST_F(CommandTableTest, EachCommandAnswersItsValueAsJson) {
       {"token_get", "{}", true, R"("geheim \"1\"")"},
       {"token_clear", "{}", true, "null"},
       {"token_get", "{}", true, "null"},
+      {"setup_cable", "{}", false, "Kein Audio-Server erreichbar"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + row.args);

@@ -79,6 +79,13 @@ export const kShellCommands = {
     s.autostart = requireArg('set_autostart', a, 'on', 'boolean');
     return null;
   },
+  // Makes the cable: the mock engine's next device list has it.
+  setup_cable: (s) => {
+    if (s.cableSetupError) throw new ShellError(s.cableSetupError);
+    const outputs = s.engine.devices.outputs;
+    if (!outputs.some((d) => d.id === 'zp_cable')) outputs.push({ id: 'zp_cable', name: 'CABLE Input (Zirpomat)' });
+    return null;
+  },
   token_set: (s, a) => {
     const token = requireArg('token_set', a, 'token', 'string');
     if (s.secretServiceError) throw new ShellError(s.secretServiceError);
@@ -108,6 +115,7 @@ export class FakeShell {
     this.runningProcesses = new Set();
     this.token = null; // the protected store's token
     this.secretServiceError = null; // text: the token commands fail with it
+    this.cableSetupError = null; // text: setup_cable fails with it
     this.faults = []; // errors of the test's own command functions: the harness fails the test on them
   }
 
