@@ -241,6 +241,47 @@ test('inspector: favourite button, the two sliders and their delayed sends while
   await s.check();
 });
 
+// Where the inspector stands: inside the window, above the floating control bar, and right of the whole grid.
+const inspectorPlace = (page) =>
+  page.evaluate(() => {
+    const box = document.getElementById('inspector').getBoundingClientRect();
+    const bar = document.getElementById('controlbar').getBoundingClientRect();
+    const grid = document.getElementById('ki-grid').getBoundingClientRect();
+    return {
+      name: document.getElementById('insp-name').textContent,
+      inSight: box.height > 0 && box.top >= 0 && box.left >= 0 && box.right <= innerWidth && box.bottom <= bar.top,
+      besideGrid: box.left >= grid.right,
+      scrolled: document.getElementById('main').scrollTop,
+    };
+  });
+
+test('inspector stands beside the grid, in sight at a press and while the catalogue scrolls', async (t) => {
+  for (const viewport of [{ width: 1600, height: 950 }, { width: 1202, height: 676 }]) {
+    await t.test(`${viewport.width} × ${viewport.height}`, async (tt) => {
+      const s = await openVoices(tt, { viewport });
+      // The press may scroll the card into view first.
+      await s.page.click('#ki-grid .vcard >> nth=0');
+      const pressed = await inspectorPlace(s.page);
+      assert.deepEqual({ ...pressed, scrolled: 0 }, { name: 'Jonas', inSight: true, besideGrid: true, scrolled: 0 });
+      const scrolled = pressed.scrolled + 700;
+      await s.page.evaluate((top) => {
+        document.getElementById('main').scrollTop = top;
+      }, scrolled);
+      assert.deepEqual(await inspectorPlace(s.page), { name: 'Jonas', inSight: true, besideGrid: true, scrolled });
+      // A card that the scrolling brought into view.
+      await s.page.evaluate(() => {
+        const bar = document.getElementById('controlbar').getBoundingClientRect();
+        const shown = [...document.querySelectorAll('#ki-grid .vcard')].filter((c) => c.getBoundingClientRect().top >= 0 && c.getBoundingClientRect().bottom <= bar.top);
+        shown[shown.length - 1].click();
+      });
+      const place = await inspectorPlace(s.page);
+      assert.notEqual(place.name, 'Jonas');
+      assert.deepEqual({ ...place, name: 'Jonas' }, { name: 'Jonas', inSight: true, besideGrid: true, scrolled });
+      await s.check();
+    });
+  }
+});
+
 // Preview clips are served from a tone file and every play() is recorded. The window is tall enough to show every
 // card without scrolling, so no card slides under a resting pointer; timers run only when the test runs them.
 async function openWithClips(t) {
