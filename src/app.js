@@ -921,8 +921,12 @@
     toast('Alle Sounds gestoppt');
   });
 
+  // Only fields that take typed text hold the keys; a slider or a switch in focus does not.
+  var kTextInputTypes = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'];
   function typingTarget(el) {
-    return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+    if (!el) return false;
+    if (el.tagName === 'INPUT') return kTextInputTypes.indexOf(el.type) >= 0;
+    return el.tagName === 'TEXTAREA' || el.isContentEditable;
   }
 
   // The shell grabs F1 to F6 system-wide and reports the slot; a plain browser only sees keys on its own page.

@@ -367,13 +367,15 @@ test('hotkeys without the shell: F1 to F6 only on the soundboard screen and not 
     { screen: 'soundboard', key: 'F7', lit: [] },
     { screen: 'home', key: 'F3', lit: [] },
     { screen: 'soundboard', focus: '#sb-name', key: 'F4', lit: [] },
-    { screen: 'soundboard', focus: '#sb-vol', key: 'F4', lit: [] },
+    // A moved slider keeps the focus but takes no typing.
+    { screen: 'soundboard', press: '#sb-vol', key: 'F4', lit: [3] },
   ];
   for (const row of rows) {
     await openScreen(s.page, row.screen);
     if (row.focus) await s.page.focus(row.focus);
+    if (row.press) await s.page.click(row.press);
     await s.page.keyboard.press(row.key);
-    assert.deepEqual(await litTiles(s.page), row.lit, `${row.key} on ${row.screen} ${row.focus ?? ''}`);
+    assert.deepEqual(await litTiles(s.page), row.lit, `${row.key} on ${row.screen} ${row.focus ?? row.press ?? ''}`);
     await s.page.evaluate(() => document.activeElement.blur());
     await s.page.clock.runFor(900);
   }
