@@ -268,6 +268,22 @@
     toast('Stimme läuft — „Mich hören“ in der Leiste stoppt wieder');
   });
 
+  // A soundboard press holds its jump on the level bars for 700 ms; the level roads leave the bars alone meanwhile.
+  var meterJump = null;
+  function jumpMeter() {
+    var bars = $$('#cb-eq i');
+    bars.forEach(function (bar) {
+      bar.style.height = 45 + Math.random() * 55 + '%';
+    });
+    clearTimeout(meterJump);
+    meterJump = setTimeout(function () {
+      meterJump = null;
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+    }, 700);
+  }
+
   // Level bars and speaking rings: the page microphone in browser mode, the engine's level poll in shell mode.
   function wireMeter() {
     var bars = $$('#cb-eq i');
@@ -278,9 +294,16 @@
       $('#cb-ring').classList.toggle('on', on);
       $('#home-ring').classList.toggle('on', on);
     }
+    // height(i): the height of bar i in percent.
+    function showBars(height) {
+      if (meterJump) return;
+      bars.forEach(function (bar, i) {
+        bar.style.height = height(i) + '%';
+      });
+    }
     function rest() {
-      bars.forEach(function (bar) {
-        bar.style.height = '15%';
+      showBars(function () {
+        return 15;
       });
       setSpeaking(false);
     }
@@ -290,8 +313,8 @@
         rest();
         return;
       }
-      bars.forEach(function (bar, i) {
-        bar.style.height = Math.max(12, 100 * (level.bars[3 * i] || 0)) + '%';
+      showBars(function (i) {
+        return Math.max(12, 100 * (level.bars[3 * i] || 0));
       });
       setSpeaking(level.rms > 0.02);
     });
@@ -309,8 +332,8 @@
         var reply = await bridge.cmd({ cmd: 'get_level' });
         if (reply && reply.ok === true && Number.isFinite(reply.level)) {
           var lv = Math.min(1, 2.2 * reply.level);
-          bars.forEach(function (bar) {
-            bar.style.height = Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random())) + '%';
+          showBars(function () {
+            return Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random()));
           });
           setSpeaking(reply.level > 0.02 && !state.muted);
         }
@@ -824,18 +847,6 @@
         tile.classList.remove('lit');
       }, 900)
     );
-  }
-
-  function jumpMeter() {
-    var bars = $$('#cb-eq i');
-    bars.forEach(function (bar) {
-      bar.style.height = 45 + Math.random() * 55 + '%';
-    });
-    setTimeout(function () {
-      bars.forEach(function (bar) {
-        bar.style.height = '15%';
-      });
-    }, 700);
   }
 
   function fireSound(tile, sound) {
