@@ -184,6 +184,11 @@
     setPowerLit(turnOn);
     if (!turnOn) {
       AUDIO.stopMonitor();
+      // Without the engine both listen controls show the browser monitor; the engine keeps its own monitor flag.
+      if (!bridge) {
+        $('#cb-hear').classList.remove('on');
+        $('#lab-hear').checked = false;
+      }
       toast('Audio-Engine gestoppt');
     } else {
       toast('Audio-Engine läuft');
