@@ -490,6 +490,9 @@
     if (preview.clip && preview.hover && preview.owner === card) stopPreviewFile();
   }
 
+  // The voice of a card just pressed under the resting pointer: no hover preview for it until the pointer leaves.
+  var hoverHeld = null;
+
   function showLive(card) {
     $('.vc-live', card).hidden = false;
   }
@@ -513,6 +516,7 @@
     var hoverTimer = null;
     card.addEventListener('pointerenter', function () {
       clearTimeout(hoverTimer);
+      if (hoverHeld === v.id) return;
       hoverTimer = setTimeout(function () {
         if (preview.clip && preview.owner === card) return;
         if (previewVoice(v, card, true)) showLive(card);
@@ -520,6 +524,7 @@
     });
     card.addEventListener('pointerleave', function () {
       clearTimeout(hoverTimer);
+      if (hoverHeld === v.id) hoverHeld = null;
       $('.vc-live', card).hidden = true;
       stopHoverPreview(card);
     });
@@ -543,6 +548,9 @@
     });
 
     card.addEventListener('click', function () {
+      // The press stops the preview; neither this card's pending hover nor its rebuilt twin may start it again.
+      clearTimeout(hoverTimer);
+      hoverHeld = card.matches(':hover') ? v.id : null;
       selectVoice(v);
       openInspector(v);
     });

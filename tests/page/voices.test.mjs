@@ -315,6 +315,19 @@ const clipState = (page) =>
     };
   });
 
+// Runs {name, act, want} steps; want holds the members of clipState to compare. A step that expects a playing clip
+// waits for it first.
+async function runClipSteps(s, steps) {
+  for (const step of steps) {
+    await step.act();
+    if (step.want.cards.length || step.name.startsWith('Vorschau')) {
+      await s.page.waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1);
+    }
+    const got = await clipState(s.page);
+    for (const [key, value] of Object.entries(step.want)) assert.deepEqual(got[key], value, `${step.name}: ${key}`);
+  }
+}
+
 test('preview clips: hover, play control, Vorschau and selection', async (t) => {
   const s = await openWithClips(t);
   const yuki = card('Yuki');
@@ -331,15 +344,26 @@ test('preview clips: hover, play control, Vorschau and selection', async (t) => 
     { name: 'Vorschau restarts the clip without a card', act: async () => { await s.page.click(lena); await s.page.click('#insp-preview'); await s.page.click('#insp-preview'); }, want: { clips: 5, src: '/assets/previews/lena.mp3', cards: [] } },
     { name: 'selecting a voice stops any clip', act: () => s.page.click(card('Mia')), want: { clips: 5, playing: 0, cards: [] } },
   ];
-  for (const step of steps) {
-    await step.act();
-    if (step.want.cards.length || step.name.startsWith('Vorschau')) {
-      await s.page.waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1);
-    }
-    const got = await clipState(s.page);
-    for (const [key, value] of Object.entries(step.want)) assert.deepEqual(got[key], value, `${step.name}: ${key}`);
-  }
+  await runClipSteps(s, steps);
   assert.equal((await current(s.page)).cbName, 'Mia', 'the play control never selects');
+  await s.check();
+});
+
+test('a card press ends its preview: neither its pending hover nor the card rebuilt under the pointer starts it again', async (t) => {
+  const s = await openWithClips(t);
+  const run = (ms) => s.page.clock.runFor(ms);
+  const rest = async (name, ms) => {
+    await s.page.hover('#voice-search');
+    await s.page.hover(card(name));
+    await run(ms);
+  };
+  const steps = [
+    { name: 'a press inside the hover time', act: async () => { await rest('Mia', 200); await s.page.click(card('Mia')); await run(700); }, want: { clips: 0, cards: [] } },
+    { name: 'a press on a card whose hover clip plays stops it', act: async () => { await rest('Jonas', 500); await s.page.click(card('Jonas')); }, want: { clips: 1, playing: 0, cards: [] } },
+    { name: 'the pointer rests on the rebuilt card', act: () => run(700), want: { clips: 1, playing: 0, cards: [] } },
+    { name: 'leaving and entering again plays it', act: () => rest('Jonas', 500), want: { clips: 2, src: '/assets/previews/jonas.mp3', cards: ['Jonas'] } },
+  ];
+  await runClipSteps(s, steps);
   await s.check();
 });
 
