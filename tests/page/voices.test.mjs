@@ -50,9 +50,15 @@ test('catalogue: thirty cards in table order with their pictures, and every prev
     assert.equal(voices[i][2], true, 'preset equals the engine name');
   });
   assert.equal(voices[5][0], 'assets/voices/markus.jpeg');
+  // The server answers a missing file with the page itself, so only the served bytes tell a clip from a gap.
   for (const [, preview] of voices) {
-    const status = await s.page.evaluate((u) => fetch(u, { method: 'HEAD' }).then((r) => r.status), preview);
-    if (fs.existsSync(path.join(import.meta.dirname, '../../src', preview))) assert.equal(status, 200, preview);
+    const file = path.join(import.meta.dirname, '../../src', preview);
+    assert.ok(fs.existsSync(file), `${preview} is in the page`);
+    const served = await s.page.evaluate(async (u) => {
+      const response = await fetch(u);
+      return { type: response.headers.get('content-type'), bytes: (await response.arrayBuffer()).byteLength };
+    }, preview);
+    assert.deepEqual(served, { type: 'audio/mpeg', bytes: fs.statSync(file).size }, preview);
   }
   await s.check();
 });
