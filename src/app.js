@@ -184,6 +184,11 @@
     setPowerLit(turnOn);
     if (!turnOn) {
       AUDIO.stopMonitor();
+      // Without the engine both listen controls show the browser monitor; the engine keeps its own monitor flag.
+      if (!bridge) {
+        $('#cb-hear').classList.remove('on');
+        $('#lab-hear').checked = false;
+      }
       toast('Audio-Engine gestoppt');
     } else {
       toast('Audio-Engine läuft');
@@ -268,6 +273,22 @@
     toast('Stimme läuft — „Mich hören“ in der Leiste stoppt wieder');
   });
 
+  // A soundboard press holds its jump on the level bars for 700 ms; the level roads leave the bars alone meanwhile.
+  var meterJump = null;
+  function jumpMeter() {
+    var bars = $$('#cb-eq i');
+    bars.forEach(function (bar) {
+      bar.style.height = 45 + Math.random() * 55 + '%';
+    });
+    clearTimeout(meterJump);
+    meterJump = setTimeout(function () {
+      meterJump = null;
+      bars.forEach(function (bar) {
+        bar.style.height = '15%';
+      });
+    }, 700);
+  }
+
   // Level bars and speaking rings: the page microphone in browser mode, the engine's level poll in shell mode.
   function wireMeter() {
     var bars = $$('#cb-eq i');
@@ -278,9 +299,16 @@
       $('#cb-ring').classList.toggle('on', on);
       $('#home-ring').classList.toggle('on', on);
     }
+    // height(i): the height of bar i in percent.
+    function showBars(height) {
+      if (meterJump) return;
+      bars.forEach(function (bar, i) {
+        bar.style.height = height(i) + '%';
+      });
+    }
     function rest() {
-      bars.forEach(function (bar) {
-        bar.style.height = '15%';
+      showBars(function () {
+        return 15;
       });
       setSpeaking(false);
     }
@@ -290,8 +318,8 @@
         rest();
         return;
       }
-      bars.forEach(function (bar, i) {
-        bar.style.height = Math.max(12, 100 * (level.bars[3 * i] || 0)) + '%';
+      showBars(function (i) {
+        return Math.max(12, 100 * (level.bars[3 * i] || 0));
       });
       setSpeaking(level.rms > 0.02);
     });
@@ -309,8 +337,8 @@
         var reply = await bridge.cmd({ cmd: 'get_level' });
         if (reply && reply.ok === true && Number.isFinite(reply.level)) {
           var lv = Math.min(1, 2.2 * reply.level);
-          bars.forEach(function (bar) {
-            bar.style.height = Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random())) + '%';
+          showBars(function () {
+            return Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random()));
           });
           setSpeaking(reply.level > 0.02 && !state.muted);
         }
@@ -462,6 +490,9 @@
     if (preview.clip && preview.hover && preview.owner === card) stopPreviewFile();
   }
 
+  // The voice of a card just pressed under the resting pointer: no hover preview for it until the pointer leaves.
+  var hoverHeld = null;
+
   function showLive(card) {
     $('.vc-live', card).hidden = false;
   }
@@ -485,6 +516,7 @@
     var hoverTimer = null;
     card.addEventListener('pointerenter', function () {
       clearTimeout(hoverTimer);
+      if (hoverHeld === v.id) return;
       hoverTimer = setTimeout(function () {
         if (preview.clip && preview.owner === card) return;
         if (previewVoice(v, card, true)) showLive(card);
@@ -492,6 +524,7 @@
     });
     card.addEventListener('pointerleave', function () {
       clearTimeout(hoverTimer);
+      if (hoverHeld === v.id) hoverHeld = null;
       $('.vc-live', card).hidden = true;
       stopHoverPreview(card);
     });
@@ -515,6 +548,9 @@
     });
 
     card.addEventListener('click', function () {
+      // The press stops the preview; neither this card's pending hover nor its rebuilt twin may start it again.
+      clearTimeout(hoverTimer);
+      hoverHeld = card.matches(':hover') ? v.id : null;
       selectVoice(v);
       openInspector(v);
     });
@@ -826,18 +862,6 @@
     );
   }
 
-  function jumpMeter() {
-    var bars = $$('#cb-eq i');
-    bars.forEach(function (bar) {
-      bar.style.height = 45 + Math.random() * 55 + '%';
-    });
-    setTimeout(function () {
-      bars.forEach(function (bar) {
-        bar.style.height = '15%';
-      });
-    }, 700);
-  }
-
   function fireSound(tile, sound) {
     var engine = ENG();
     if (engine && state.engineOn) {
@@ -921,8 +945,12 @@
     toast('Alle Sounds gestoppt');
   });
 
+  // Only fields that take typed text hold the keys; a slider or a switch in focus does not.
+  var kTextInputTypes = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'];
   function typingTarget(el) {
-    return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+    if (!el) return false;
+    if (el.tagName === 'INPUT') return kTextInputTypes.indexOf(el.type) >= 0;
+    return el.tagName === 'TEXTAREA' || el.isContentEditable;
   }
 
   // The shell grabs F1 to F6 system-wide and reports the slot; a plain browser only sees keys on its own page.

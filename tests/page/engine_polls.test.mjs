@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 import { hasClass, openMain as openEngineMain, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 
 let env;
@@ -106,6 +107,37 @@ test('monitor button and "Stimme testen" on the browser road', async (t) => {
       assert.equal(await hasClass(s.page, 'cb-hear', 'on'), c.hear);
       assert.deepEqual(await toasts(s.page), c.toasts);
       if (c.clip) assert.deepEqual(await s.page.evaluate(() => window.__clips), [c.clip]);
+      await s.check();
+    });
+  }
+});
+
+test('browser road: power off stops the monitor and clears the listen control that started it', async (t) => {
+  const listen = [
+    { name: '"Mich hören" in the control bar', start: async (page) => page.click('#cb-hear'), lit: (page) => hasClass(page, 'cb-hear', 'on') },
+    {
+      name: 'the voice lab\'s "Mich hören"',
+      start: async (page) => {
+        await openScreen(page, 'voicelab');
+        await page.click('#screen-voicelab .toggle-line');
+      },
+      lit: (page) => page.isChecked('#lab-hear'),
+    },
+  ];
+  for (const c of listen) {
+    await t.test(c.name, async (tt) => {
+      const s = await openMain(tt, { mic: 'granted' });
+      await s.page.click('#cb-power');
+      await c.start(s.page);
+      await s.page.waitForFunction(() => window.ZP_AUDIO.monitorOn);
+      assert.equal(await c.lit(s.page), true);
+      await s.page.click('#cb-power');
+      assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.monitorOn), false);
+      assert.equal(await c.lit(s.page), false, 'cleared with the monitor');
+      // The next press starts the monitor again and lights the control.
+      await c.start(s.page);
+      await s.page.waitForFunction(() => window.ZP_AUDIO.monitorOn);
+      assert.equal(await c.lit(s.page), true);
       await s.check();
     });
   }

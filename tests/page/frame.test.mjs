@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { openScreen } from './lib/navigation.mjs';
 
 let env;
 before(async () => {
@@ -262,24 +263,27 @@ test('flame cursor draws on mouse moves, stops when disabled and draws again whe
   await s.check();
 });
 
-test('narrow layout up to 1180 px: the inspector is hidden and the home chips wrap', async (t) => {
+test('narrow layout up to 1180 px: the home screen stacks, its chips share a row, the inspector stays hidden', async (t) => {
   const cases = [
-    { width: 1180, inspector: 'none', chips: 'wrap' },
-    { width: 1181, inspector: 'block', chips: 'nowrap' },
+    { width: 1180, heroStacked: true, chipRows: 1, inspector: false },
+    { width: 1181, heroStacked: false, chipRows: 3, inspector: true },
   ];
   for (const c of cases) {
     await t.test(`${c.width} px`, async (tt) => {
       const s = await env.open(tt, { storage: kSignedIn, viewport: { width: c.width, height: 660 } });
       await s.passSplash();
-      const layout = await s.page.evaluate(() => {
-        const inspector = document.getElementById('inspector');
-        inspector.hidden = false;
-        return {
-          inspector: getComputedStyle(inspector).display,
-          chips: getComputedStyle(document.querySelector('.hero-stats')).flexWrap,
-        };
+      const home = await s.page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const left = box(document.querySelector('.hero-left'));
+        const stats = box(document.querySelector('.hero-stats'));
+        const chipTops = ['stat-latenz', 'stat-cpu', 'stat-routing'].map((id) => Math.round(box(document.getElementById(id)).top));
+        return { heroStacked: stats.top >= left.bottom, chipRows: new Set(chipTops).size };
       });
-      assert.deepEqual(layout, { inspector: c.inspector, chips: c.chips });
+      assert.deepEqual(home, { heroStacked: c.heroStacked, chipRows: c.chipRows });
+      await openScreen(s.page, 'stimmen');
+      await s.page.click('#ki-grid .vcard >> nth=0');
+      assert.equal(await s.page.textContent('#insp-name'), 'Jonas', 'the press filled the inspector');
+      assert.equal(await s.page.isVisible('#inspector'), c.inspector);
       await s.check();
     });
   }

@@ -91,9 +91,12 @@ describe('with a tone microphone', () => {
     const s = await openSetup(env, t);
     await goToStep(s, 2);
     const starters = await s.page.evaluate(() =>
-      [...document.querySelectorAll('#ob-starters .starter')].map((b) => [b.textContent, b.classList.contains('on')])
+      [...document.querySelectorAll('#ob-starters .starter')].map((b) => {
+        const box = b.querySelector('img').getBoundingClientRect();
+        return [b.textContent, b.classList.contains('on'), `${box.width}×${box.height}`];
+      })
     );
-    assert.deepEqual(starters, [['Yuki', false], ['Der Erzähler', false], ['Roboter', true]]);
+    assert.deepEqual(starters, [['Yuki', false, '64×64'], ['Der Erzähler', false, '64×64'], ['Roboter', true, '64×64']]);
     const monitorOn = () => s.page.evaluate(() => window.ZP_AUDIO.monitorOn);
     const tap = async () => {
       await s.page.click('#ob-micbtn');

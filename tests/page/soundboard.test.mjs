@@ -140,6 +140,45 @@ test('tiles: six built-in sounds in order, then the import tile; a press lights 
   await s.check();
 });
 
+// Each bar's rendered height as a share of the meter box, once its height transition has ended.
+const barShares = (page) =>
+  page.evaluate(async () => {
+    const box = document.getElementById('cb-eq');
+    const bars = [...box.querySelectorAll('i')];
+    await Promise.all(bars.flatMap((b) => b.getAnimations()).map((a) => a.finished.catch(() => {})));
+    return bars.map((b) => b.getBoundingClientRect().height / box.clientHeight);
+  });
+
+test('a press holds the meter jump for 700 ms against the level roads, which take over after it', async (t) => {
+  // after: the bar height the level road shows once the jump is over (a level of 0.05 polls as 12 %).
+  const rows = [
+    { name: 'browser audio with the microphone open', options: { mic: 'granted' }, after: '15%' },
+    { name: 'engine live but off', options: { shell: true }, after: '15%' },
+    { name: 'engine running', options: { shell: true }, running: true, after: '12%' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (tt) => {
+      const s = await openBoard(tt, { clock: true, ...row.options });
+      if (!row.options.shell) assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+      if (row.running) {
+        s.engine.level = 0.05;
+        await s.page.click('#cb-power');
+        await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+      }
+      await tiles(s.page).nth(1).click();
+      await s.page.clock.runFor(500);
+      const shares = await barShares(s.page);
+      assert.ok(shares.every((share) => share >= 0.45 && share <= 1.001), `bars at 500 ms: ${shares}`);
+      await s.page.clock.runFor(400);
+      await s.page.waitForFunction(
+        (h) => [...document.querySelectorAll('#cb-eq i')].every((b) => b.style.height === h),
+        row.after
+      );
+      await s.check();
+    });
+  }
+});
+
 test('board rail and context menu', async (t) => {
   const s = await openBoard(t);
   const rows = [
@@ -367,13 +406,15 @@ test('hotkeys without the shell: F1 to F6 only on the soundboard screen and not 
     { screen: 'soundboard', key: 'F7', lit: [] },
     { screen: 'home', key: 'F3', lit: [] },
     { screen: 'soundboard', focus: '#sb-name', key: 'F4', lit: [] },
-    { screen: 'soundboard', focus: '#sb-vol', key: 'F4', lit: [] },
+    // A moved slider keeps the focus but takes no typing.
+    { screen: 'soundboard', press: '#sb-vol', key: 'F4', lit: [3] },
   ];
   for (const row of rows) {
     await openScreen(s.page, row.screen);
     if (row.focus) await s.page.focus(row.focus);
+    if (row.press) await s.page.click(row.press);
     await s.page.keyboard.press(row.key);
-    assert.deepEqual(await litTiles(s.page), row.lit, `${row.key} on ${row.screen} ${row.focus ?? ''}`);
+    assert.deepEqual(await litTiles(s.page), row.lit, `${row.key} on ${row.screen} ${row.focus ?? row.press ?? ''}`);
     await s.page.evaluate(() => document.activeElement.blur());
     await s.page.clock.runFor(900);
   }

@@ -133,10 +133,16 @@ test('dial: a drag moves it by one point per 2 px, also after character presses,
   // Each press runs the lab set-up again; the dial must still move at its own rate.
   await s.page.click('#lab-chars .starter:nth-child(1)');
   await s.page.click('#lab-chars .starter:nth-child(2)');
-  assert.deepEqual(
-    await s.page.$$eval('#lab-chars .starter', (els) => els.map((e) => [e.textContent, e.classList.contains('on')])),
-    [['Yuki', false], ['Lena', true], ['Nora', false], ['Der Erzähler', false], ['Dämon', false]]
+  // Each character button shows its picture at 56 px, whatever the first run's starters measure.
+  const shown = await s.page.$$eval('#lab-chars .starter', (els) =>
+    els.map((e) => {
+      const box = e.querySelector('img').getBoundingClientRect();
+      return [e.textContent, e.classList.contains('on'), `${box.width}×${box.height}`];
+    })
   );
+  assert.deepEqual(shown, [
+    ['Yuki', false, '56×56'], ['Lena', true, '56×56'], ['Nora', false, '56×56'], ['Der Erzähler', false, '56×56'], ['Dämon', false, '56×56'],
+  ]);
   assert.equal(await s.page.getAttribute('#lab-out-ava', 'src'), 'assets/voices/lena.jpeg');
   const rows = [
     { dx: 0, dy: -40, shown: '40', deg: 136, formant: -1.6 },

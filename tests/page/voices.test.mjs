@@ -50,9 +50,15 @@ test('catalogue: thirty cards in table order with their pictures, and every prev
     assert.equal(voices[i][2], true, 'preset equals the engine name');
   });
   assert.equal(voices[5][0], 'assets/voices/markus.jpeg');
+  // The server answers a missing file with the page itself, so only the served bytes tell a clip from a gap.
   for (const [, preview] of voices) {
-    const status = await s.page.evaluate((u) => fetch(u, { method: 'HEAD' }).then((r) => r.status), preview);
-    if (fs.existsSync(path.join(import.meta.dirname, '../../src', preview))) assert.equal(status, 200, preview);
+    const file = path.join(import.meta.dirname, '../../src', preview);
+    assert.ok(fs.existsSync(file), `${preview} is in the page`);
+    const served = await s.page.evaluate(async (u) => {
+      const response = await fetch(u);
+      return { type: response.headers.get('content-type'), bytes: (await response.arrayBuffer()).byteLength };
+    }, preview);
+    assert.deepEqual(served, { type: 'audio/mpeg', bytes: fs.statSync(file).size }, preview);
   }
   await s.check();
 });
@@ -241,6 +247,47 @@ test('inspector: favourite button, the two sliders and their delayed sends while
   await s.check();
 });
 
+// Where the inspector stands: inside the window, above the floating control bar, and right of the whole grid.
+const inspectorPlace = (page) =>
+  page.evaluate(() => {
+    const box = document.getElementById('inspector').getBoundingClientRect();
+    const bar = document.getElementById('controlbar').getBoundingClientRect();
+    const grid = document.getElementById('ki-grid').getBoundingClientRect();
+    return {
+      name: document.getElementById('insp-name').textContent,
+      inSight: box.height > 0 && box.top >= 0 && box.left >= 0 && box.right <= innerWidth && box.bottom <= bar.top,
+      besideGrid: box.left >= grid.right,
+      scrolled: document.getElementById('main').scrollTop,
+    };
+  });
+
+test('inspector stands beside the grid, in sight at a press and while the catalogue scrolls', async (t) => {
+  for (const viewport of [{ width: 1600, height: 950 }, { width: 1202, height: 676 }]) {
+    await t.test(`${viewport.width} × ${viewport.height}`, async (tt) => {
+      const s = await openVoices(tt, { viewport });
+      // The press may scroll the card into view first.
+      await s.page.click('#ki-grid .vcard >> nth=0');
+      const pressed = await inspectorPlace(s.page);
+      assert.deepEqual({ ...pressed, scrolled: 0 }, { name: 'Jonas', inSight: true, besideGrid: true, scrolled: 0 });
+      const scrolled = pressed.scrolled + 700;
+      await s.page.evaluate((top) => {
+        document.getElementById('main').scrollTop = top;
+      }, scrolled);
+      assert.deepEqual(await inspectorPlace(s.page), { name: 'Jonas', inSight: true, besideGrid: true, scrolled });
+      // A card that the scrolling brought into view.
+      await s.page.evaluate(() => {
+        const bar = document.getElementById('controlbar').getBoundingClientRect();
+        const shown = [...document.querySelectorAll('#ki-grid .vcard')].filter((c) => c.getBoundingClientRect().top >= 0 && c.getBoundingClientRect().bottom <= bar.top);
+        shown[shown.length - 1].click();
+      });
+      const place = await inspectorPlace(s.page);
+      assert.notEqual(place.name, 'Jonas');
+      assert.deepEqual({ ...place, name: 'Jonas' }, { name: 'Jonas', inSight: true, besideGrid: true, scrolled });
+      await s.check();
+    });
+  }
+});
+
 // Preview clips are served from a tone file and every play() is recorded. The window is tall enough to show every
 // card without scrolling, so no card slides under a resting pointer; timers run only when the test runs them.
 async function openWithClips(t) {
@@ -274,6 +321,19 @@ const clipState = (page) =>
     };
   });
 
+// Runs {name, act, want} steps; want holds the members of clipState to compare. A step that expects a playing clip
+// waits for it first.
+async function runClipSteps(s, steps) {
+  for (const step of steps) {
+    await step.act();
+    if (step.want.cards.length || step.name.startsWith('Vorschau')) {
+      await s.page.waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1);
+    }
+    const got = await clipState(s.page);
+    for (const [key, value] of Object.entries(step.want)) assert.deepEqual(got[key], value, `${step.name}: ${key}`);
+  }
+}
+
 test('preview clips: hover, play control, Vorschau and selection', async (t) => {
   const s = await openWithClips(t);
   const yuki = card('Yuki');
@@ -290,15 +350,26 @@ test('preview clips: hover, play control, Vorschau and selection', async (t) => 
     { name: 'Vorschau restarts the clip without a card', act: async () => { await s.page.click(lena); await s.page.click('#insp-preview'); await s.page.click('#insp-preview'); }, want: { clips: 5, src: '/assets/previews/lena.mp3', cards: [] } },
     { name: 'selecting a voice stops any clip', act: () => s.page.click(card('Mia')), want: { clips: 5, playing: 0, cards: [] } },
   ];
-  for (const step of steps) {
-    await step.act();
-    if (step.want.cards.length || step.name.startsWith('Vorschau')) {
-      await s.page.waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1);
-    }
-    const got = await clipState(s.page);
-    for (const [key, value] of Object.entries(step.want)) assert.deepEqual(got[key], value, `${step.name}: ${key}`);
-  }
+  await runClipSteps(s, steps);
   assert.equal((await current(s.page)).cbName, 'Mia', 'the play control never selects');
+  await s.check();
+});
+
+test('a card press ends its preview: neither its pending hover nor the card rebuilt under the pointer starts it again', async (t) => {
+  const s = await openWithClips(t);
+  const run = (ms) => s.page.clock.runFor(ms);
+  const rest = async (name, ms) => {
+    await s.page.hover('#voice-search');
+    await s.page.hover(card(name));
+    await run(ms);
+  };
+  const steps = [
+    { name: 'a press inside the hover time', act: async () => { await rest('Mia', 200); await s.page.click(card('Mia')); await run(700); }, want: { clips: 0, cards: [] } },
+    { name: 'a press on a card whose hover clip plays stops it', act: async () => { await rest('Jonas', 500); await s.page.click(card('Jonas')); }, want: { clips: 1, playing: 0, cards: [] } },
+    { name: 'the pointer rests on the rebuilt card', act: () => run(700), want: { clips: 1, playing: 0, cards: [] } },
+    { name: 'leaving and entering again plays it', act: () => rest('Jonas', 500), want: { clips: 2, src: '/assets/previews/jonas.mp3', cards: ['Jonas'] } },
+  ];
+  await runClipSteps(s, steps);
   await s.check();
 });
 
