@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <set>
 #include <vector>
 
 #include "window/main_thread.h"
@@ -64,8 +65,33 @@ json commandAnswer(bool ok, const std::string& text) {
 struct ScriptBridge::State {
   CommandHandler command;
   WindowAction windowAction;
+  std::set<std::string> listened;  // event names the page has listeners for
   json queuedEvents = json::array();
   std::vector<std::shared_ptr<PendingReply>> eventWaiters;
+
+  // Main thread: an event nobody listens to is dropped, so it never reaches a listener that comes later.
+  void emit(const std::string& name, json payload) {
+    if (!listened.contains(name)) return;
+    queuedEvents.push_back({{"event", name}, {"payload", std::move(payload)}});
+    flushEvents();
+  }
+
+  // Main thread: a new document listens to nothing yet, and the calls of the one before it are gone with it.
+  void startDocument() {
+    listened.clear();
+    queuedEvents = json::array();
+    eventWaiters.clear();
+  }
+
+  // Main thread: the page's whole set of listened names; queued events of names it left are dropped.
+  void listenTo(std::set<std::string> names) {
+    listened = std::move(names);
+    json kept = json::array();
+    for (json& event : queuedEvents) {
+      if (listened.contains(event["event"].get<std::string>())) kept.push_back(std::move(event));
+    }
+    queuedEvents = std::move(kept);
+  }
 
   // Main thread: hands every queued event to every waiting event call.
   void flushEvents() {
@@ -116,6 +142,16 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   } else if (kind == "events") {
     state->eventWaiters.push_back(std::move(pending));
     state->flushEvents();
+  } else if (kind == "document") {
+    state->startDocument();
+    pending->answer(success(nullptr));
+  } else if (kind == "listening" && message.contains("names") && message["names"].is_array()) {
+    std::set<std::string> names;
+    for (const json& name : message["names"]) {
+      if (name.is_string()) names.insert(name.get<std::string>());
+    }
+    state->listenTo(std::move(names));
+    pending->answer(success(nullptr));
   } else if (kind == "window" && message.contains("action") && message["action"].is_string()) {
     const std::string action = message["action"];
     pending->answer(state->windowAction(action) ? success(nullptr) : failure("Unbekannte Fensteraktion: " + action));
@@ -129,7 +165,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), json::array(), {}})) {
+      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), {}, json::array(), {}})) {
   const std::string handler(kShellMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
@@ -157,8 +193,7 @@ EventEmitter ScriptBridge::emitter() const {
       if (!state) return;
       json payload = json::parse(payloadJson, nullptr, false);
       if (payload.is_discarded()) payload = nullptr;
-      state->queuedEvents.push_back({{"event", name}, {"payload", std::move(payload)}});
-      state->flushEvents();
+      state->emit(name, std::move(payload));
     });
   };
 }

@@ -24,8 +24,11 @@ std::string_view shellScriptSource() {
     return call({ kind: 'invoke', cmd, args });
   };
 
-  // Events arrive through one pending call that the shell answers with the events emitted since the last one.
+  // Events arrive through one pending call that the shell answers with the events emitted since the last one. The
+  // shell drops events of names without a listener, so it is told the names; a new document has none yet.
+  call({ kind: 'document' }).catch(() => {});
   const listeners = new Map();
+  const tellListened = () => call({ kind: 'listening', names: [...listeners.keys()] });
   let nextListenerId = 1;
   let pumping = false;
   const pump = async () => {
@@ -59,10 +62,14 @@ std::string_view shellScriptSource() {
       pumping = true;
       pump();
     }
-    return Promise.resolve(() => {
+    const unlisten = () => {
       const handlers = listeners.get(name);
-      if (handlers) handlers.delete(id);
-    });
+      if (!handlers || !handlers.delete(id) || handlers.size > 0) return;
+      listeners.delete(name);
+      tellListened().catch(() => {});
+    };
+    // Resolves once the shell knows the name: every event emitted from then on reaches the handler.
+    return tellListened().then(() => unlisten);
   };
 
   const windowCall = (action) => () => call({ kind: 'window', action });
