@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "window/main_thread.h"
+#include "window/shell_message.h"
 #include "window/shell_script.h"
 
 namespace zp::window {
@@ -105,13 +106,13 @@ struct ScriptBridge::State {
 
 namespace {
 
-void handleInvoke(ScriptBridge::State& state, const json& message, std::shared_ptr<PendingReply> reply) {
-  if (!message.contains("cmd") || !message["cmd"].is_string()) {
+void handleInvoke(ScriptBridge::State& state, ShellMessage message, std::shared_ptr<PendingReply> reply) {
+  const json& head = message.head;
+  if (!head.contains("cmd") || !head["cmd"].is_string()) {
     reply->answer(failure("Befehlsname fehlt"));
     return;
   }
-  const json args = message.value("args", json::object());
-  if (!args.is_object()) {
+  if (!message.argsAreObject) {
     reply->answer(failure("Argumente müssen ein Objekt sein"));
     return;
   }
@@ -120,25 +121,26 @@ void handleInvoke(ScriptBridge::State& state, const json& message, std::shared_p
     if (answered->exchange(true)) return;
     runOnMainThread([reply, ok, text = std::move(text)] { reply->answer(commandAnswer(ok, text)); });
   };
-  state.command(message["cmd"].get<std::string>(), args.dump(), std::move(respond));
+  state.command(head["cmd"].get<std::string>(), std::move(message.argsJson), std::move(respond));
 }
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<ScriptBridge::State*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  json message;
+  ShellMessage read;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = json::parse(text, nullptr, false);
+    read = readShellMessage(text);
     g_free(text);
   }
+  const json& message = read.head;
   if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
     pending->answer(failure("Ungültige Nachricht an die Shell"));
     return TRUE;
   }
   const std::string kind = message["kind"];
   if (kind == "invoke") {
-    handleInvoke(*state, message, std::move(pending));
+    handleInvoke(*state, std::move(read), std::move(pending));
   } else if (kind == "events") {
     state->eventWaiters.push_back(std::move(pending));
     state->flushEvents();
