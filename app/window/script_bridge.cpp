@@ -69,6 +69,7 @@ struct ScriptBridge::State {
   std::set<std::string> listened;  // event names the page has listeners for
   json queuedEvents = json::array();
   std::vector<std::shared_ptr<PendingReply>> eventWaiters;
+  ShellMessageReader reader;
 
   // Main thread: an event nobody listens to is dropped, so it never reaches a listener that comes later.
   void emit(const std::string& name, json payload) {
@@ -82,6 +83,7 @@ struct ScriptBridge::State {
     listened.clear();
     queuedEvents = json::array();
     eventWaiters.clear();
+    reader.reset();
   }
 
   // Main thread: the page's whole set of listened names; queued events of names it left are dropped.
@@ -112,7 +114,7 @@ void handleInvoke(ScriptBridge::State& state, ShellMessage message, std::shared_
     reply->answer(failure("Befehlsname fehlt"));
     return;
   }
-  if (!message.argsAreObject) {
+  if (!message.argsJson.empty() && !looksLikeJsonObject(message.argsJson)) {
     reply->answer(failure("Argumente müssen ein Objekt sein"));
     return;
   }
@@ -130,7 +132,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   ShellMessage read;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    read = readShellMessage(text);
+    read = state->reader.read(text);
     g_free(text);
   }
   const json& message = read.head;
@@ -141,6 +143,8 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   const std::string kind = message["kind"];
   if (kind == "invoke") {
     handleInvoke(*state, std::move(read), std::move(pending));
+  } else if (kind == "args") {
+    pending->answer(success(nullptr));
   } else if (kind == "events") {
     state->eventWaiters.push_back(std::move(pending));
     state->flushEvents();
@@ -167,7 +171,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), {}, json::array(), {}})) {
+      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), {}, json::array(), {}, {}})) {
   const std::string handler(kShellMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;

@@ -9,19 +9,28 @@ std::string_view shellScriptSource() {
   const channel = window.webkit.messageHandlers.zpShell;
   const postMessage = channel.postMessage.bind(channel);
 
-  // Every call answers {ok, value} or {ok: false, error}; a failure rejects with the plain error text.
-  const call = async (message) => {
-    const answer = JSON.parse(await postMessage(JSON.stringify(message)));
+  // Every message answers {ok, value} or {ok: false, error}; a failure rejects with the plain error text.
+  const post = async (text) => {
+    const answer = JSON.parse(await postMessage(text));
     if (!answer.ok) throw answer.error;
     return answer.value;
   };
+  const call = (message) => post(JSON.stringify(message));
 
+  // The arguments follow the message's head on a line of their own, so the shell parses the head alone. Large ones
+  // go ahead in pieces: the shell's main thread takes a string in one stretch, which grows steeply with its size.
+  const kPieceLength = 1 << 20;
   const invoke = (cmd, args = {}) => {
     if (typeof cmd !== 'string') return Promise.reject('Befehlsname muss ein Text sein');
     if (args === null || typeof args !== 'object' || Array.isArray(args)) {
       return Promise.reject('Argumente müssen ein Objekt sein');
     }
-    return call({ kind: 'invoke', cmd, args });
+    const text = JSON.stringify(args);
+    let at = 0;
+    for (; text.length - at > kPieceLength; at += kPieceLength) {
+      post(`{"kind":"args","length":${text.length}}\n${text.slice(at, at + kPieceLength)}`).catch(() => {});
+    }
+    return post(`${JSON.stringify({ kind: 'invoke', cmd })}\n${text.slice(at)}`);
   };
 
   // Events arrive through one pending call that the shell answers with the events emitted since the last one. The
