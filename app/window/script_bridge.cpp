@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <vector>
@@ -66,6 +67,7 @@ json commandAnswer(bool ok, const std::string& text) {
 struct ScriptBridge::State {
   CommandHandler command;
   WindowAction windowAction;
+  ControlsReport controlsMoved;
   std::set<std::string> listened;  // event names the page has listeners for
   json queuedEvents = json::array();
   std::vector<std::shared_ptr<PendingReply>> eventWaiters;
@@ -84,6 +86,7 @@ struct ScriptBridge::State {
     queuedEvents = json::array();
     eventWaiters.clear();
     reader.reset();
+    controlsMoved({});
   }
 
   // Main thread: the page's whole set of listened names; queued events of names it left are dropped.
@@ -158,6 +161,17 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     }
     state->listenTo(std::move(names));
     pending->answer(success(nullptr));
+  } else if (kind == "controls" && message.contains("rects") && message["rects"].is_array()) {
+    std::vector<WindowRect> controls;
+    for (const json& rect : message["rects"]) {
+      if (rect.is_array() && rect.size() == 4 &&
+          std::all_of(rect.begin(), rect.end(), [](const json& n) { return n.is_number(); })) {
+        controls.push_back(
+            {rect[0].get<double>(), rect[1].get<double>(), rect[2].get<double>(), rect[3].get<double>()});
+      }
+    }
+    state->controlsMoved(std::move(controls));
+    pending->answer(success(nullptr));
   } else if (kind == "window" && message.contains("action") && message["action"].is_string()) {
     const std::string action = message["action"];
     pending->answer(state->windowAction(action) ? success(nullptr) : failure("Unbekannte Fensteraktion: " + action));
@@ -169,9 +183,11 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction)
+ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction,
+                           ControlsReport controlsMoved)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), {}, json::array(), {}, {}})) {
+      state_(std::make_shared<State>(
+          State{std::move(command), std::move(windowAction), std::move(controlsMoved), {}, json::array(), {}, {}})) {
   const std::string handler(kShellMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;

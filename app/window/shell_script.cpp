@@ -128,6 +128,40 @@ std::string_view shellScriptSource() {
   }, true);
   document.addEventListener('mouseup', () => { armed = null; }, true);
 
+  // The window's resize zones along its border leave the drag regions' controls (the title bar's buttons) to the
+  // page: their rectangles go to the shell whenever the layout may have moved them.
+  let reported = null;
+  let reportPending = false;
+  const reportControls = () => {
+    reportPending = false;
+    const rects = [];
+    for (const region of document.querySelectorAll('[data-zp-drag-region]')) {
+      for (const control of region.querySelectorAll(kControls)) {
+        const r = control.getBoundingClientRect();
+        if (r.width > 0 && r.height > 0) rects.push([r.left, r.top, r.width, r.height]);
+      }
+    }
+    const text = JSON.stringify(rects);
+    if (text === reported) return;
+    reported = text;
+    call({ kind: 'controls', rects }).catch(() => {});
+  };
+  const scheduleReport = () => {
+    if (reportPending) return;
+    reportPending = true;
+    requestAnimationFrame(reportControls);
+  };
+  const sizes = new ResizeObserver(scheduleReport);
+  document.addEventListener('DOMContentLoaded', () => {
+    sizes.observe(document.documentElement);
+    for (const region of document.querySelectorAll('[data-zp-drag-region]')) {
+      sizes.observe(region);
+      for (const control of region.querySelectorAll(kControls)) sizes.observe(control);
+    }
+    scheduleReport();
+  });
+  window.addEventListener('resize', scheduleReport);
+
   // Media cannot play from the scheme itself: every audio or video source on it is fetched once into a blob: URL.
   // The element's src still reports the packaged path, so error reports name the real file.
   const mediaSrc = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');

@@ -73,6 +73,33 @@ TEST(ResizeEdges, BorderZonesCornersAndTheBody) {
   EXPECT_EQ(zp::window::resizeEdgeAt(0, 0, kWidth, kHeight, true), std::nullopt);
 }
 
+// The title bar's three 46 × 38 buttons in the top right corner: a press on their outer pixels belongs to the page,
+// the zones elsewhere stay as they were.
+TEST(ResizeEdges, TheTitleBarButtonsAreNoResizeZone) {
+  constexpr int kWidth = 1200, kHeight = 700;
+  const std::vector<zp::window::WindowRect> buttons = {{1062, 0, 46, 38}, {1108, 0, 46, 38}, {1154, 0, 46, 38}};
+  struct Case {
+    double x, y;
+    std::optional<ResizeEdge> edge;
+  };
+  const std::vector<Case> cases = {
+      {1199, 0, std::nullopt},   // the close button's corner pixel
+      {1199, 20, std::nullopt},  // its right edge
+      {1180, 0, std::nullopt},   // its top edge
+      {1100, 3, std::nullopt},   // the maximise button's top edge
+      {1062, 5, std::nullopt},   // the minimise button's first column
+      {1061, 0, ResizeEdge::kNorth},  {1061.5, 5.5, ResizeEdge::kNorth},
+      {1199, 38, ResizeEdge::kEast},  // just below the close button
+      {1199, 37.9, std::nullopt},     {600, 0, ResizeEdge::kNorth},
+      {0, 0, ResizeEdge::kNorthWest}, {1199, 699, ResizeEdge::kSouthEast},
+      {0, 350, ResizeEdge::kWest},    {600, 350, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zp::window::resizeEdgeAt(c.x, c.y, kWidth, kHeight, false, buttons), c.edge) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(zp::window::resizeEdgeAt(1199, 0, kWidth, kHeight, false), ResizeEdge::kNorthEast) << "without buttons";
+}
+
 // The main thread parses a message's head alone; a call's argument text, also in pieces sent ahead, goes on whole.
 TEST(ShellMessages, TheHeadIsReadAndTheArgumentTextPassedOnWhole) {
   struct Case {
