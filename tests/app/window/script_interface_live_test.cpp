@@ -100,10 +100,15 @@ TEST_F(ScriptInterface, NoEventBeforeAListenerThenTheEventsAfterIt) {
 // The page reloads itself (after signing out): the new document hears its own listeners' events and none from
 // before it listened, although the old document listened to the same name.
 TEST_F(ScriptInterface, AReloadedPageHearsOnlyItsOwnListeners) {
-  ASSERT_EQ(window_->eval("await __ZP_SHELL__.event.listen('early', () => {}); return true;"), "true");
+  ASSERT_EQ(window_->eval(R"(
+    await __ZP_SHELL__.event.listen('early', () => {});
+    window.oldDocument = true;
+    return true;)"),
+            "true");
   webkit_web_view_reload(window_->shell().webView());
-  ASSERT_TRUE(zptest::waitUntil(
-      [] { return window_->eval("return window.early === undefined && document.readyState;") == "\"complete\""; }));
+  ASSERT_TRUE(zptest::waitUntil([] {
+    return window_->eval("return window.oldDocument === undefined && document.readyState;") == "\"complete\"";
+  }));
   // An answered call comes after the new document's first message: the shell has heard it.
   ASSERT_EQ(window_->eval("return await __ZP_SHELL__.invoke('nothing');"), "null");
   const zp::window::EventEmitter emit = window_->shell().emitter();
