@@ -20,8 +20,8 @@ int main() {
   }
 
   zp::window::ShellHooks hooks;
-  hooks.command = [](const std::string& name, const std::string& argsJson, zp::window::CommandResponder respond) {
-    zp::shell::dispatch_command(name, argsJson, std::move(respond));
+  hooks.command = [](const std::string& name, std::string argsJson, zp::window::CommandResponder respond) {
+    zp::shell::dispatch_command(name, std::move(argsJson), std::move(respond));
   };
   hooks.windowReady = [](zp::window::EventEmitter emit) {
     // The set-up step has no failure of its own: without hotkeys the window still works.

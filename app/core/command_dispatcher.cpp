@@ -119,14 +119,14 @@ CommandTable::CommandTable(EngineBridge& bridge, TokenStore& tokens, WorkerPool&
   };
 }
 
-void CommandTable::dispatch(const std::string& name, const std::string& args_json, const Responder& respond) {
+void CommandTable::dispatch(const std::string& name, std::string args_json, const Responder& respond) {
   const auto found = commands_.find(name);
   if (found == commands_.end()) {
     respond(false, "Command " + name + " not found");
     return;
   }
   const Command& command = found->second;
-  auto run = [name, args_json, respond, action = command.action] {
+  auto run = [name, args_json = std::move(args_json), respond, action = command.action] {
     nlohmann::json args;
     std::string error;
     if (!parse_command_args(name, args_json, args, error)) return answer(respond, Result::failure(error));
@@ -143,10 +143,10 @@ void CommandTable::dispatch(const std::string& name, const std::string& args_jso
   }
 }
 
-void dispatch_command(const std::string& name, const std::string& args_json, Responder respond) {
+void dispatch_command(const std::string& name, std::string args_json, Responder respond) {
   // Never destroyed: task answers may come while the process ends.
   static CommandTable* table = new CommandTable(process_bridge(), process_token_store(), task_pool(), blocking_pool());
-  table->dispatch(name, args_json, respond);
+  table->dispatch(name, std::move(args_json), respond);
 }
 
 void exit_cleanup() {

@@ -19,9 +19,9 @@ class CommandTable {
   // `tasks` runs the asynchronous commands, `blocking` their engine exchanges; all must outlive every answer.
   CommandTable(EngineBridge& bridge, TokenStore& tokens, WorkerPool& tasks, WorkerPool& blocking);
 
-  // Main-thread commands answer before this returns; task commands read their arguments and answer on `tasks`.
-  // A name outside the table answers "Command <name> not found". Main thread.
-  void dispatch(const std::string& name, const std::string& args_json, const Responder& respond);
+  // Main-thread commands answer before this returns; task commands take `args_json` along unparsed, read their
+  // arguments and answer on `tasks`. A name outside the table answers "Command <name> not found". Main thread.
+  void dispatch(const std::string& name, std::string args_json, const Responder& respond);
 
  private:
   enum class RunsOn { main, task };

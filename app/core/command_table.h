@@ -10,8 +10,9 @@ namespace zp::shell {
 using Responder = std::function<void(bool ok, std::string text)>;
 
 // Called on the main thread for every page call. Main-thread commands answer before it returns; task commands
-// answer later from a worker. A name outside the table answers "Command <name> not found".
-void dispatch_command(const std::string& name, const std::string& args_json, Responder respond);
+// take `args_json` along unparsed and answer later from a worker. A name outside the table answers
+// "Command <name> not found".
+void dispatch_command(const std::string& name, std::string args_json, Responder respond);
 
 // Exit clean-up on the main thread: takes the engine out of its slot, kills it and waits for it; sends no quit.
 void exit_cleanup();

@@ -2,8 +2,12 @@
 
 namespace zp::window {
 
-std::optional<ResizeEdge> resizeEdgeAt(double x, double y, int width, int height, bool maximized) {
+std::optional<ResizeEdge> resizeEdgeAt(double x, double y, int width, int height, bool maximized,
+                                       const std::vector<WindowRect>& controls) {
   if (maximized || x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+  for (const WindowRect& control : controls) {
+    if (control.contains(x, y)) return std::nullopt;
+  }
   const int corner = 2 * kResizeBorder;
   const bool west = x < kResizeBorder, east = x >= width - kResizeBorder;
   const bool north = y < kResizeBorder, south = y >= height - kResizeBorder;

@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <vector>
 
 #include "window/main_thread.h"
+#include "window/shell_message.h"
 #include "window/shell_script.h"
 
 namespace zp::window {
@@ -64,8 +67,37 @@ json commandAnswer(bool ok, const std::string& text) {
 struct ScriptBridge::State {
   CommandHandler command;
   WindowAction windowAction;
+  ControlsReport controlsMoved;
+  std::set<std::string> listened;  // event names the page has listeners for
   json queuedEvents = json::array();
   std::vector<std::shared_ptr<PendingReply>> eventWaiters;
+  ShellMessageReader reader;
+
+  // Main thread: an event nobody listens to is dropped, so it never reaches a listener that comes later.
+  void emit(const std::string& name, json payload) {
+    if (!listened.contains(name)) return;
+    queuedEvents.push_back({{"event", name}, {"payload", std::move(payload)}});
+    flushEvents();
+  }
+
+  // Main thread: a new document listens to nothing yet, and the calls of the one before it are gone with it.
+  void startDocument() {
+    listened.clear();
+    queuedEvents = json::array();
+    eventWaiters.clear();
+    reader.reset();
+    controlsMoved({});
+  }
+
+  // Main thread: the page's whole set of listened names; queued events of names it left are dropped.
+  void listenTo(std::set<std::string> names) {
+    listened = std::move(names);
+    json kept = json::array();
+    for (json& event : queuedEvents) {
+      if (listened.contains(event["event"].get<std::string>())) kept.push_back(std::move(event));
+    }
+    queuedEvents = std::move(kept);
+  }
 
   // Main thread: hands every queued event to every waiting event call.
   void flushEvents() {
@@ -79,13 +111,13 @@ struct ScriptBridge::State {
 
 namespace {
 
-void handleInvoke(ScriptBridge::State& state, const json& message, std::shared_ptr<PendingReply> reply) {
-  if (!message.contains("cmd") || !message["cmd"].is_string()) {
+void handleInvoke(ScriptBridge::State& state, ShellMessage message, std::shared_ptr<PendingReply> reply) {
+  const json& head = message.head;
+  if (!head.contains("cmd") || !head["cmd"].is_string()) {
     reply->answer(failure("Befehlsname fehlt"));
     return;
   }
-  const json args = message.value("args", json::object());
-  if (!args.is_object()) {
+  if (!message.argsJson.empty() && !looksLikeJsonObject(message.argsJson)) {
     reply->answer(failure("Argumente müssen ein Objekt sein"));
     return;
   }
@@ -94,28 +126,52 @@ void handleInvoke(ScriptBridge::State& state, const json& message, std::shared_p
     if (answered->exchange(true)) return;
     runOnMainThread([reply, ok, text = std::move(text)] { reply->answer(commandAnswer(ok, text)); });
   };
-  state.command(message["cmd"].get<std::string>(), args.dump(), std::move(respond));
+  state.command(head["cmd"].get<std::string>(), std::move(message.argsJson), std::move(respond));
 }
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<ScriptBridge::State*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  json message;
+  ShellMessage read;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = json::parse(text, nullptr, false);
+    read = state->reader.read(text);
     g_free(text);
   }
+  const json& message = read.head;
   if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
     pending->answer(failure("Ungültige Nachricht an die Shell"));
     return TRUE;
   }
   const std::string kind = message["kind"];
   if (kind == "invoke") {
-    handleInvoke(*state, message, std::move(pending));
+    handleInvoke(*state, std::move(read), std::move(pending));
+  } else if (kind == "args") {
+    pending->answer(success(nullptr));
   } else if (kind == "events") {
     state->eventWaiters.push_back(std::move(pending));
     state->flushEvents();
+  } else if (kind == "document") {
+    state->startDocument();
+    pending->answer(success(nullptr));
+  } else if (kind == "listening" && message.contains("names") && message["names"].is_array()) {
+    std::set<std::string> names;
+    for (const json& name : message["names"]) {
+      if (name.is_string()) names.insert(name.get<std::string>());
+    }
+    state->listenTo(std::move(names));
+    pending->answer(success(nullptr));
+  } else if (kind == "controls" && message.contains("rects") && message["rects"].is_array()) {
+    std::vector<WindowRect> controls;
+    for (const json& rect : message["rects"]) {
+      if (rect.is_array() && rect.size() == 4 &&
+          std::all_of(rect.begin(), rect.end(), [](const json& n) { return n.is_number(); })) {
+        controls.push_back(
+            {rect[0].get<double>(), rect[1].get<double>(), rect[2].get<double>(), rect[3].get<double>()});
+      }
+    }
+    state->controlsMoved(std::move(controls));
+    pending->answer(success(nullptr));
   } else if (kind == "window" && message.contains("action") && message["action"].is_string()) {
     const std::string action = message["action"];
     pending->answer(state->windowAction(action) ? success(nullptr) : failure("Unbekannte Fensteraktion: " + action));
@@ -127,9 +183,11 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction)
+ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, CommandHandler command, WindowAction windowAction,
+                           ControlsReport controlsMoved)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-      state_(std::make_shared<State>(State{std::move(command), std::move(windowAction), json::array(), {}})) {
+      state_(std::make_shared<State>(
+          State{std::move(command), std::move(windowAction), std::move(controlsMoved), {}, json::array(), {}, {}})) {
   const std::string handler(kShellMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
@@ -157,8 +215,7 @@ EventEmitter ScriptBridge::emitter() const {
       if (!state) return;
       json payload = json::parse(payloadJson, nullptr, false);
       if (payload.is_discarded()) payload = nullptr;
-      state->queuedEvents.push_back({{"event", name}, {"payload", std::move(payload)}});
-      state->flushEvents();
+      state->emit(name, std::move(payload));
     });
   };
 }

@@ -8,8 +8,9 @@ namespace zp::window {
 // Answers one page call exactly once, from any thread: ok with the value as JSON text, or the plain error text.
 using CommandResponder = std::function<void(bool ok, std::string text)>;
 
-// Runs one page command on the main thread; it may answer at once or later from another thread.
-using CommandHandler = std::function<void(const std::string& name, const std::string& argsJson, CommandResponder)>;
+// Runs one page command on the main thread; it may answer at once or later from another thread. The arguments' JSON
+// text is handed over, so a command that runs elsewhere can take it along without a copy.
+using CommandHandler = std::function<void(const std::string& name, std::string argsJson, CommandResponder)>;
 
 // Emits an event with a JSON payload to every listener of the page; callable from any thread.
 using EventEmitter = std::function<void(std::string name, std::string payloadJson)>;

@@ -9,23 +9,35 @@ std::string_view shellScriptSource() {
   const channel = window.webkit.messageHandlers.zpShell;
   const postMessage = channel.postMessage.bind(channel);
 
-  // Every call answers {ok, value} or {ok: false, error}; a failure rejects with the plain error text.
-  const call = async (message) => {
-    const answer = JSON.parse(await postMessage(JSON.stringify(message)));
+  // Every message answers {ok, value} or {ok: false, error}; a failure rejects with the plain error text.
+  const post = async (text) => {
+    const answer = JSON.parse(await postMessage(text));
     if (!answer.ok) throw answer.error;
     return answer.value;
   };
+  const call = (message) => post(JSON.stringify(message));
 
+  // The arguments follow the message's head on a line of their own, so the shell parses the head alone. Large ones
+  // go ahead in pieces: the shell's main thread takes a string in one stretch, which grows steeply with its size.
+  const kPieceLength = 1 << 20;
   const invoke = (cmd, args = {}) => {
     if (typeof cmd !== 'string') return Promise.reject('Befehlsname muss ein Text sein');
     if (args === null || typeof args !== 'object' || Array.isArray(args)) {
       return Promise.reject('Argumente müssen ein Objekt sein');
     }
-    return call({ kind: 'invoke', cmd, args });
+    const text = JSON.stringify(args);
+    let at = 0;
+    for (; text.length - at > kPieceLength; at += kPieceLength) {
+      post(`{"kind":"args","length":${text.length}}\n${text.slice(at, at + kPieceLength)}`).catch(() => {});
+    }
+    return post(`${JSON.stringify({ kind: 'invoke', cmd })}\n${text.slice(at)}`);
   };
 
-  // Events arrive through one pending call that the shell answers with the events emitted since the last one.
+  // Events arrive through one pending call that the shell answers with the events emitted since the last one. The
+  // shell drops events of names without a listener, so it is told the names; a new document has none yet.
+  call({ kind: 'document' }).catch(() => {});
   const listeners = new Map();
+  const tellListened = () => call({ kind: 'listening', names: [...listeners.keys()] });
   let nextListenerId = 1;
   let pumping = false;
   const pump = async () => {
@@ -59,10 +71,14 @@ std::string_view shellScriptSource() {
       pumping = true;
       pump();
     }
-    return Promise.resolve(() => {
+    const unlisten = () => {
       const handlers = listeners.get(name);
-      if (handlers) handlers.delete(id);
-    });
+      if (!handlers || !handlers.delete(id) || handlers.size > 0) return;
+      listeners.delete(name);
+      tellListened().catch(() => {});
+    };
+    // Resolves once the shell knows the name: every event emitted from then on reaches the handler.
+    return tellListened().then(() => unlisten);
   };
 
   const windowCall = (action) => () => call({ kind: 'window', action });
@@ -111,6 +127,40 @@ std::string_view shellScriptSource() {
     }
   }, true);
   document.addEventListener('mouseup', () => { armed = null; }, true);
+
+  // The window's resize zones along its border leave the drag regions' controls (the title bar's buttons) to the
+  // page: their rectangles go to the shell whenever the layout may have moved them.
+  let reported = null;
+  let reportPending = false;
+  const reportControls = () => {
+    reportPending = false;
+    const rects = [];
+    for (const region of document.querySelectorAll('[data-zp-drag-region]')) {
+      for (const control of region.querySelectorAll(kControls)) {
+        const r = control.getBoundingClientRect();
+        if (r.width > 0 && r.height > 0) rects.push([r.left, r.top, r.width, r.height]);
+      }
+    }
+    const text = JSON.stringify(rects);
+    if (text === reported) return;
+    reported = text;
+    call({ kind: 'controls', rects }).catch(() => {});
+  };
+  const scheduleReport = () => {
+    if (reportPending) return;
+    reportPending = true;
+    requestAnimationFrame(reportControls);
+  };
+  const sizes = new ResizeObserver(scheduleReport);
+  document.addEventListener('DOMContentLoaded', () => {
+    sizes.observe(document.documentElement);
+    for (const region of document.querySelectorAll('[data-zp-drag-region]')) {
+      sizes.observe(region);
+      for (const control of region.querySelectorAll(kControls)) sizes.observe(control);
+    }
+    scheduleReport();
+  });
+  window.addEventListener('resize', scheduleReport);
 
   // Media cannot play from the scheme itself: every audio or video source on it is fetched once into a blob: URL.
   // The element's src still reports the packaged path, so error reports name the real file.

@@ -60,21 +60,11 @@ bool isMaximized(GtkWindow* window) {
   return gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_MAXIMIZED);
 }
 
-// The resize edge under a pointer event, in the toplevel's own coordinates.
-std::optional<ResizeEdge> edgeUnder(GtkWindow* window, double rootX, double rootY) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!gdkWindow) return std::nullopt;
-  int originX = 0, originY = 0;
-  gdk_window_get_origin(gdkWindow, &originX, &originY);
-  return resizeEdgeAt(rootX - originX, rootY - originY, gtk_widget_get_allocated_width(GTK_WIDGET(window)),
-                      gtk_widget_get_allocated_height(GTK_WIDGET(window)), isMaximized(window));
-}
-
 gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* shell = static_cast<ShellWindow*>(data);
   shell->notePress(event->time);
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
-  const auto edge = edgeUnder(shell->gtkWindow(), event->x_root, event->y_root);
+  const auto edge = shell->edgeUnder(event->x_root, event->y_root);
   if (!edge) return FALSE;
   gtk_window_begin_resize_drag(shell->gtkWindow(), gdkEdge(*edge), static_cast<gint>(event->button),
                                static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
@@ -83,7 +73,7 @@ gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   auto* shell = static_cast<ShellWindow*>(data);
-  const auto edge = edgeUnder(shell->gtkWindow(), event->x_root, event->y_root);
+  const auto edge = shell->edgeUnder(event->x_root, event->y_root);
   if (!edge) return FALSE;  // the page sets its own cursor
   GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursorName(*edge));
   gdk_window_set_cursor(event->window, cursor);
@@ -170,8 +160,9 @@ ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler comm
   registerAssetScheme(webContext, *context.page);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  bridge_ = std::make_unique<ScriptBridge>(content, std::move(command),
-                                           [this](const std::string& action) { return act(action); });
+  bridge_ = std::make_unique<ScriptBridge>(
+      content, std::move(command), [this](const std::string& action) { return act(action); },
+      [this](std::vector<WindowRect> controls) { controls_ = std::move(controls); });
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitSettings* settings =
@@ -248,6 +239,15 @@ bool ShellWindow::act(const std::string& action) {
     return false;
   }
   return true;
+}
+
+std::optional<ResizeEdge> ShellWindow::edgeUnder(double rootX, double rootY) const {
+  GdkWindow* gdkWindow = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdkWindow) return std::nullopt;
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(gdkWindow, &originX, &originY);
+  return resizeEdgeAt(rootX - originX, rootY - originY, gtk_widget_get_allocated_width(GTK_WIDGET(window_)),
+                      gtk_widget_get_allocated_height(GTK_WIDGET(window_)), isMaximized(window_), controls_);
 }
 
 void ShellWindow::startMove() {

@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "context/app_context.h"
+#include "window/resize_edges.h"
 #include "window/script_bridge.h"
 #include "window/shell_hooks.h"
 
@@ -37,6 +40,9 @@ class ShellWindow {
   // Main thread: remembers the time of the pointer press a drag or resize starts from.
   void notePress(guint32 time) { lastPressTime_ = time; }
 
+  // Main thread: the resize edge under a point given in root window coordinates, off the page's reported controls.
+  std::optional<ResizeEdge> edgeUnder(double rootX, double rootY) const;
+
  private:
   void startMove();
 
@@ -45,6 +51,7 @@ class ShellWindow {
   std::unique_ptr<ScriptBridge> bridge_;
   std::function<void()> closed_;
   guint32 lastPressTime_ = GDK_CURRENT_TIME;
+  std::vector<WindowRect> controls_;  // the drag regions' controls, as the page last reported them
 };
 
 // The set-up step: sizes the window from the primary monitor and centres it on that monitor; without a primary

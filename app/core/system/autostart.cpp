@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "core/process/pipe_write.h"
-#include "core/process/program_path.h"
 #include "core/process/system_text.h"
 #include "core/process/unique_fd.h"
+#include "core/system/installed_program.h"
 
 namespace zp::shell {
 namespace {
@@ -109,7 +109,7 @@ Result set_autostart(bool on) {
     return Result::success("null");
   }
   std::string program, error;
-  if (!own_program_path(program, error)) return Result::failure(error);
+  if (!installed_program_path(program, error)) return Result::failure(error);
   std::error_code made;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
   if (made) return Result::failure(made.message());

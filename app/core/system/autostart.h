@@ -15,7 +15,7 @@ std::string autostart_entry_text(const std::string& program);
 // `$XDG_CONFIG_HOME/autostart/zirpomat.desktop`, `~/.config` when XDG_CONFIG_HOME is unset or empty.
 std::string autostart_entry_path();
 
-// On: writes the entry for /proc/self/exe through a temporary file and a rename. Off: removes it (missing is
+// On: writes the entry for the program as installed through a temporary file and a rename. Off: removes it (missing is
 // success). Value "null"; failures give the system's text. Main thread; blocks for the file operations only.
 Result set_autostart(bool on);
 

@@ -184,6 +184,49 @@ TEST(SetAutostart, TheEntryStartsTheProgramFromAnAwkwardPath) {
   EXPECT_NE(text.find("\n" + exec + "\n"), std::string::npos) << text;
 }
 
+// An upgrade replaces the program file while the old program runs: the entry must still name the file as installed,
+// not what /proc/self/exe then reads ("… (deleted)"). A file that really bears that ending keeps its name.
+TEST(SetAutostart, TheEntryNamesTheProgramAsInstalledWhenItsFileChangedWhileRunning) {
+  enum class Change { replaced, removed, kept };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"zirpomat-app", Change::replaced},
+      {"zirpomat-app", Change::removed},
+      {"zirpomat-app (deleted)", Change::kept},
+      {"zirpomat-app (deleted)", Change::replaced},
+  };
+  for (const Case& c : cases) {
+    const char* const changes[] = {"replaced", "removed", "kept"};
+    SCOPED_TRACE(std::string(c.name) + ", " + changes[static_cast<int>(c.change)]);
+    zptest::TempDir dir;
+    const std::string program = dir.file(c.name);
+    std::filesystem::copy_file(ZP_AUTOSTART_PROBE_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    zptest::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    const std::string go = dir.file("go");
+    zptest::ChildProcess probe({program, go});
+    ASSERT_TRUE(probe.running());
+    const std::string exe = "/proc/" + std::to_string(probe.pid()) + "/exe";
+    ASSERT_TRUE(zptest::waitUntil([&] {
+      std::error_code ignored;
+      return std::filesystem::read_symlink(exe, ignored).string() == program;
+    }));
+    if (c.change == Change::replaced) {
+      std::filesystem::copy_file(ZP_AUTOSTART_PROBE_PATH, dir.file("upgrade"));
+      std::filesystem::rename(dir.file("upgrade"), program);
+    } else if (c.change == Change::removed) {
+      std::filesystem::remove(program);
+    }
+    zptest::writeFile(go, "");
+    ASSERT_EQ(probe.wait(), 0);
+    const std::string text = zptest::readFile(dir.file("config/autostart/zirpomat.desktop"));
+    EXPECT_NE(text.find("\nExec=" + desktop_exec_value(program) + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST(SetAutostart, AFailedWriteIsReported) {
   zptest::TempDir dir;
   zptest::writeFile(dir.file("plain-file"), "");

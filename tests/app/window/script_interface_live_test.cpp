@@ -35,6 +35,18 @@ TEST_F(ScriptInterface, InvokeResolvesWithTheValueAndRejectsWithThePlainErrorTex
   }
 }
 
+// A soundboard line is some 15 MB: arguments beyond one piece reach the command whole, in order, also when calls with
+// small arguments are under way beside them.
+TEST_F(ScriptInterface, LargeArgumentsReachTheCommandWhole) {
+  EXPECT_EQ(window_->eval(R"(
+    const big = { json: 'ä"\\'.repeat(1 << 20) + 'ende', n: 7 };
+    const [echo, small, other] = await Promise.all([
+      __ZP_SHELL__.invoke('args', big), __ZP_SHELL__.invoke('text', { say: 'hallo' }),
+      __ZP_SHELL__.invoke('args', { json: 'x'.repeat(3 << 20) })]);
+    return [JSON.stringify(echo) === JSON.stringify(big), small, other.json.length];)"),
+            R"([true,"hallo",3145728])");
+}
+
 TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {
   ASSERT_EQ(window_->eval(R"(
     window.heard = {first: [], second: []};
@@ -56,6 +68,62 @@ TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {
   }).join();
   ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return heard.second.length;") == "3"; }));
   EXPECT_EQ(window_->eval("return heard;"), R"({"first":[{"event":"sb-hotkey","id":1,"payload":3}],"second":[3,5,0]})");
+}
+
+// Hotkeys pressed while the page starts must not play later as a burst: an event without a listener is dropped, also
+// after its last listener left. A window of its own, so no earlier case has listened in its document.
+TEST_F(ScriptInterface, NoEventBeforeAListenerThenTheEventsAfterIt) {
+  zptest::LiveWindow fresh(zptest::fakeCommands());
+  const zp::window::EventEmitter emit = fresh.shell().emitter();
+  emit("sb-hotkey", "1");  // on the main thread the emitter acts at once
+  ASSERT_EQ(fresh.eval(R"(
+    window.heard = [];
+    window.unlisten = await __ZP_SHELL__.event.listen('sb-hotkey', (e) => heard.push(e.payload));
+    return heard;)"),
+            "[]");
+  std::thread([emit] {
+    emit("sb-hotkey", "2");
+    emit("sb-hotkey", "3");
+  }).join();
+  ASSERT_TRUE(zptest::waitUntil([&] { return fresh.eval("return heard.length;") == "2"; }));
+  EXPECT_EQ(fresh.eval("return heard;"), "[2,3]");
+
+  // The answered call comes after the message that the last listener left.
+  ASSERT_EQ(fresh.eval("unlisten(); return await __ZP_SHELL__.invoke('nothing');"), "null");
+  emit("sb-hotkey", "4");
+  ASSERT_EQ(fresh.eval("await __ZP_SHELL__.event.listen('sb-hotkey', (e) => heard.push(e.payload)); return 0;"), "0");
+  emit("sb-hotkey", "5");
+  ASSERT_TRUE(zptest::waitUntil([&] { return fresh.eval("return heard.length;") == "3"; }));
+  EXPECT_EQ(fresh.eval("return heard;"), "[2,3,5]");
+}
+
+// The page reloads itself (after signing out): the new document hears its own listeners' events and none from
+// before it listened, although the old document listened to the same name.
+TEST_F(ScriptInterface, AReloadedPageHearsOnlyItsOwnListeners) {
+  ASSERT_EQ(window_->eval(R"(
+    await __ZP_SHELL__.event.listen('early', () => {});
+    window.oldDocument = true;
+    return true;)"),
+            "true");
+  webkit_web_view_reload(window_->shell().webView());
+  ASSERT_TRUE(zptest::waitUntil([] {
+    return window_->eval("return window.oldDocument === undefined && document.readyState;") == "\"complete\"";
+  }));
+  // An answered call comes after the new document's first message: the shell has heard it.
+  ASSERT_EQ(window_->eval("return await __ZP_SHELL__.invoke('nothing');"), "null");
+  const zp::window::EventEmitter emit = window_->shell().emitter();
+  emit("early", "1");
+  ASSERT_EQ(window_->eval(R"(
+    window.early = [];
+    await __ZP_SHELL__.event.listen('early', (e) => early.push(e.payload));
+    return early;)"),
+            "[]");
+  std::thread([emit] {
+    emit("early", "2");
+    emit("early", "3");
+  }).join();
+  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return early.length;") == "2"; }));
+  EXPECT_EQ(window_->eval("return early;"), "[2,3]");
 }
 
 TEST_F(ScriptInterface, ShellObjectIsFrozenWithOnlyItsMembers) {

@@ -120,6 +120,36 @@ TEST_F(WindowOperations, APressOnAChildOfTheDragRegionDoesNotMoveTheWindow) {
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 }
 
+// The bar's button moved into the top right corner, as the product's close button sits: a click on its outermost
+// pixel reaches the page instead of starting a resize, and the right edge below it still resizes the window.
+TEST_F(WindowOperations, TheResizeZonesLeaveTheBarsButtonsToThePage) {
+  ASSERT_EQ(window_->eval(R"(
+    const button = document.getElementById('bar-button');
+    button.style.cssText = 'position: fixed; top: 0; right: 0; width: 46px; height: 38px; margin: 0';
+    window.buttonClicks = 0;
+    button.addEventListener('click', () => { buttonClicks += 1; });
+    return true;)"),
+            "true");
+  const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
+  const int right = start.x + start.width - 1;
+  ASSERT_TRUE(zptest::waitUntil([&] { return !window_->shell().edgeUnder(right, start.y); }))
+      << "the page's button never reached the window";
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(right), std::to_string(start.y), "click", "1"}));
+  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return buttonClicks;") == "1"; }));
+  EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
+
+  const int y = start.y + start.height / 2;
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(right), std::to_string(y), "mousedown", "1"}));
+  int step = 0;
+  const bool resized = zptest::waitUntil([&] {
+    step = std::min(step + 1, 30);
+    xdotool({"mousemove", std::to_string(right - 5 * step), std::to_string(y)});
+    return zptest::xGeometry(window_->xid()).width < start.width - 20;
+  });
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(resized);
+}
+
 TEST_F(WindowOperations, AScreenshotOfTheWindowShowsThePage) {
   ASSERT_TRUE(zptest::waitUntil([&] {
     return window_->eval("const v = document.getElementById('clip'); return v.currentTime > 0.2;") == "true";

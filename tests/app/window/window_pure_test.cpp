@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "context/app_context.h"
 #include "window/resize_edges.h"
+#include "window/shell_message.h"
 #include "window/shell_run.h"
 #include "window/window_sizing.h"
 
@@ -69,6 +71,77 @@ TEST(ResizeEdges, BorderZonesCornersAndTheBody) {
     EXPECT_EQ(zp::window::resizeEdgeAt(c.x, c.y, kWidth, kHeight, false), c.edge) << c.x << "," << c.y;
   }
   EXPECT_EQ(zp::window::resizeEdgeAt(0, 0, kWidth, kHeight, true), std::nullopt);
+}
+
+// The title bar's three 46 × 38 buttons in the top right corner: a press on their outer pixels belongs to the page,
+// the zones elsewhere stay as they were.
+TEST(ResizeEdges, TheTitleBarButtonsAreNoResizeZone) {
+  constexpr int kWidth = 1200, kHeight = 700;
+  const std::vector<zp::window::WindowRect> buttons = {{1062, 0, 46, 38}, {1108, 0, 46, 38}, {1154, 0, 46, 38}};
+  struct Case {
+    double x, y;
+    std::optional<ResizeEdge> edge;
+  };
+  const std::vector<Case> cases = {
+      {1199, 0, std::nullopt},   // the close button's corner pixel
+      {1199, 20, std::nullopt},  // its right edge
+      {1180, 0, std::nullopt},   // its top edge
+      {1100, 3, std::nullopt},   // the maximise button's top edge
+      {1062, 5, std::nullopt},   // the minimise button's first column
+      {1061, 0, ResizeEdge::kNorth},  {1061.5, 5.5, ResizeEdge::kNorth},
+      {1199, 38, ResizeEdge::kEast},  // just below the close button
+      {1199, 37.9, std::nullopt},     {600, 0, ResizeEdge::kNorth},
+      {0, 0, ResizeEdge::kNorthWest}, {1199, 699, ResizeEdge::kSouthEast},
+      {0, 350, ResizeEdge::kWest},    {600, 350, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zp::window::resizeEdgeAt(c.x, c.y, kWidth, kHeight, false, buttons), c.edge) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(zp::window::resizeEdgeAt(1199, 0, kWidth, kHeight, false), ResizeEdge::kNorthEast) << "without buttons";
+}
+
+// The main thread parses a message's head alone; a call's argument text, also in pieces sent ahead, goes on whole.
+TEST(ShellMessages, TheHeadIsReadAndTheArgumentTextPassedOnWhole) {
+  struct Case {
+    std::vector<std::string> messages;  // the last one is looked at
+    std::string kind;                   // "" when the head is unreadable
+    std::string argsJson;
+  };
+  const std::string big = R"({"json":")" + std::string(3000, 'x') + R"("})";
+  const std::vector<Case> cases = {
+      {{"{\"kind\":\"invoke\",\"cmd\":\"a\"}\n{\"id\":\"r\\n\"}"}, "invoke", "{\"id\":\"r\\n\"}"},
+      {{"{\"kind\":\"invoke\",\"cmd\":\"a\"}"}, "invoke", ""},
+      {{"{\"kind\":\"events\"}"}, "events", ""},
+      {{"{\"kind\":\"args\",\"length\":" + std::to_string(big.size()) + "}\n" + big.substr(0, 1000),
+        "{\"kind\":\"args\",\"length\":" + std::to_string(big.size()) + "}\n" + big.substr(1000, 1000),
+        "{\"kind\":\"invoke\",\"cmd\":\"engine_raw\"}\n" + big.substr(2000)},
+       "invoke",
+       big},
+      {{"{\"kind\":\"args\"}\n{\"a\":", "{\"kind\":\"invoke\",\"cmd\":\"x\"}\n1}",
+        "{\"kind\":\"invoke\",\"cmd\":\"y\"}\n{}"},
+       "invoke",
+       "{}"},  // the pieces went with the call before
+      {{"{\"kind\":\"inv", "{\"kind\":\"invoke\"}\n{}"}, "invoke", "{}"},
+      {{"not json\n{}"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    zp::window::ShellMessageReader reader;
+    zp::window::ShellMessage message;
+    for (const std::string& text : c.messages) message = reader.read(text);
+    const std::string kind = message.head.is_object() ? message.head.value("kind", "") : "";
+    EXPECT_EQ(kind, c.kind) << c.messages.back().substr(0, 60);
+    EXPECT_EQ(message.argsJson, c.argsJson) << c.messages.back().substr(0, 60);
+  }
+
+  zp::window::ShellMessageReader reader;
+  reader.read("{\"kind\":\"args\"}\n{\"old\":1");
+  reader.reset();  // a new document
+  EXPECT_EQ(reader.read("{\"kind\":\"invoke\",\"cmd\":\"a\"}\n{}").argsJson, "{}");
+
+  for (const auto& [json, object] : std::vector<std::pair<std::string, bool>>{
+           {"{}", true}, {" \n{\"a\":1}", true}, {"[1]", false}, {"\"x\"", false}, {"  ", false}}) {
+    EXPECT_EQ(zp::window::looksLikeJsonObject(json), object) << json;
+  }
 }
 
 TEST(ShellStart, WithoutADisplayTheShellReportsAndEndsWith101) {
