@@ -16,12 +16,13 @@
 #include "host/wav/wav.h"
 #include "support/pitch_track.h"
 #include "voice/core/polyphase_resampler.h"
+#include "voice/dsp/presets.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The help text's ten lines as defined for the Windows program, "engine.exe".
+// The help text's ten lines as defined for the Windows program, "engine.exe", with "radio" among the presets.
 const char* const kDefinedHelp[] = {
     "engine.exe                 JSON-Protokoll auf stdin/stdout",
     "engine.exe --list          Geräte als JSON",
@@ -31,11 +32,11 @@ const char* const kDefinedHelp[] = {
     "engine.exe --selftestdsp <preset> <in.wav> <out.wav>",
     "                           WAV offline durch DSP-Preset-Kette (48 kHz out)",
     "engine.exe --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal",
-    "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original",
+    "Presets: roboter daemon tief chipmunk yuki lena funk radio studio asmr alien cyborg echo original",
     ("RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
      "set_model_dir)"),
 };
-constexpr size_t kDefinedHelpBytes = 763;
+constexpr size_t kDefinedHelpBytes = 769;
 constexpr size_t kDescriptionColumn = 27;
 
 // A defined line with the program's name on this system, "engine": a description that started in the
@@ -185,6 +186,19 @@ TEST_F(EngineTools, HelpTextKeepsItsColumns) {
     SCOPED_TRACE(rows[i]);
     EXPECT_EQ(rows[i].find_first_not_of(' ', rows[i].find("  ")), kDescriptionColumn);
   }
+  // The presets line names every preset offered to clients, each once.
+  std::istringstream presetLine(rows[8].substr(std::string("Presets:").size()));
+  std::vector<std::string> helpNames{std::istream_iterator<std::string>(presetLine), {}};
+  const std::regex quoted("\"([^\"]+)\"");
+  const std::string list = presetListJson();
+  std::vector<std::string> listed;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+    listed.push_back((*it)[1]);
+  }
+  std::sort(helpNames.begin(), helpNames.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(helpNames, listed);
+  EXPECT_EQ(listed.size(), 14u);
 }
 
 // Every tool's failure paths and its success, with their exit codes and log lines; a failing tool leaves no file.
