@@ -136,8 +136,10 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
 int OnnxRvcModel::latencySamples() const {
   if (!ready || !inRs) return 0;
   const double sr = sampleRate;
+  // What waits in outRing is no delay of its own: a chunk's first sample plays as soon as the chunk is converted and
+  // its last one a chunk later, so every sample waits one chunk in all, which the chunk term already counts.
   const double waiting = static_cast<double>(inRing->available() + conv.chunkSamples + kLookAhead) * sr / kConvRate;
-  return static_cast<int>(waiting + static_cast<double>(outRing->available()) + 0.001 * lastChunkMs.load() * sr);
+  return static_cast<int>(waiting + 0.001 * lastChunkMs.load() * sr);
 }
 
 void OnnxRvcModel::setPitchSemitones(float semitones) {

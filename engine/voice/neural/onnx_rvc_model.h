@@ -41,8 +41,8 @@ class OnnxRvcModel : public VoiceModel {
   // Builds the resamplers for the device format and starts afresh: both rings and the chunk state emptied; a loaded
   // voice passes unchanged again until its next chunk. A refused rate (44100 Hz) is logged and leaves no resamplers.
   void init(int channels, float sampleRate) override;
-  // Delay estimate in device samples: chunk and look-ahead, both rings' fill and the last conversion time; 0 without
-  // a voice or while the device rate is refused.
+  // Delay estimate in device samples: chunk and look-ahead, inRing's fill and the last conversion time; 0 without a
+  // voice or while the device rate is refused.
   int latencySamples() const override;
   std::string kind() const override { return "rvc-onnx"; }
   std::string current() const override { return currentPath; }
