@@ -3,6 +3,9 @@
 #include <cmath>
 
 namespace {
+constexpr int kShifterFrame = 1024;
+constexpr int kShifterOverlap = 8;
+
 bool pitchActive(float ratio) {
   return !(std::fabs(ratio - 1.0f) < 0.0001f);
 }
@@ -13,7 +16,7 @@ void DspChain::init(int channels, float sampleRate) {
   sampleRate_ = sampleRate;
   shifters_.clear();
   shifters_.reserve(static_cast<size_t>(channels));
-  for (int c = 0; c < channels; c++) shifters_.emplace_back(1024, 8, sampleRate);
+  for (int c = 0; c < channels; c++) shifters_.emplace_back(kShifterFrame, kShifterOverlap, sampleRate);
   scratchIn_.assign(kMaxPitchFrames, 0.0f);
   scratchOut_.assign(kMaxPitchFrames, 0.0f);
   setParams(params_);
@@ -88,7 +91,9 @@ void DspChain::process(float* buf, int frames) {
 
 int DspChain::latencySamples() const {
   if (!pitchActive(params_.pitchRatio) || shifters_.empty()) return 0;
-  return shifters_.front().latency();
+  // A sample enters a frame's newest hop and is played from its oldest hop, a whole frame later; the shifter's own
+  // latency() is only the queue offset, one hop short of that.
+  return kShifterFrame;
 }
 
 void DspChain::reset() {

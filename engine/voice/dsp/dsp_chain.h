@@ -37,7 +37,7 @@ class DspChain {
   // Only after init.
   void process(float* buf, int frames);
 
-  // Frame size minus hop of the first shifter (896) while pitch shifting is on, else 0.
+  // The shifters' delay, one frame (1024 samples), while pitch shifting is on, else 0.
   int latencySamples() const;
 
   // Restarts every shifter, filter and the ring modulator, then re-applies the parameters. Control thread.

@@ -335,13 +335,13 @@ TEST_F(EngineTools, ChipmunkRaisesThePitchByItsRatio) {
 
   std::smatch m;
   const std::regex line(
-      R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), Latenz 896 Samples \(18\.7 ms\), )"
+      R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), Latenz 1024 Samples \(21\.3 ms\), )"
       R"(Proc ([0-9]+\.[0-9]) ms → RTF ([0-9]+\.[0-9]{4})\n)");
   ASSERT_TRUE(std::regex_search(run.err, m, line)) << run.err;
   EXPECT_NEAR(std::stod(m[2]), std::stod(m[1]) / (191976 / 48.0), 0.0002);
 
-  // The output lags by the shifter's 896 samples.
-  const double lag = 896.0 / 48000.0;
+  // The output lags by the shifter's 1024 samples.
+  const double lag = 1024.0 / 48000.0;
   std::vector<double> ratios;
   for (double t : envelopePeaks(3.9)) {
     const double before = pitch::yin(in.samples, static_cast<std::size_t>(t * 16000), 16000, 70, 400);
@@ -379,7 +379,7 @@ TEST_F(EngineTools, SelftestDspOfAnEmptyFileWritesAnEmptyFile) {
   ToolRun run = runEngineTool({"--selftestdsp", "chipmunk", path("empty.wav"), path("empty-out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(readWav(path("empty-out.wav")).samples.size(), 0u);
-  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), Latenz 896 Samples (18.7 ms), Proc "), std::string::npos);
+  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), Latenz 1024 Samples (21.3 ms), Proc "), std::string::npos);
   EXPECT_NE(run.err.find("→ RTF 0.0000\n"), std::string::npos) << run.err;
 }
 

@@ -91,7 +91,7 @@ TEST(DspVoiceModel, UnknownNameFailsAndChangesNothing) {
   EXPECT_FALSE(model.load("Roboter", err));
   EXPECT_EQ(err, "unbekanntes Preset: Roboter");
   EXPECT_EQ(model.current(), "alien");
-  EXPECT_EQ(model.latencySamples(), 896);
+  EXPECT_EQ(model.latencySamples(), 1024);
   // The chain was not touched: reverb, echo and shifters carry on exactly like the twin's.
   EXPECT_EQ(run(model, in, 2, 480), run(twin, in, 2, 480));
 }
@@ -107,7 +107,7 @@ TEST(DspVoiceModel, LatencyFollowsThePitchStage) {
   std::string err;
   model.init(2, 48000.0f);
   ASSERT_TRUE(model.load("daemon", err));
-  EXPECT_EQ(model.latencySamples(), 896);
+  EXPECT_EQ(model.latencySamples(), 1024);
   ASSERT_TRUE(model.load("roboter", err));
   EXPECT_EQ(model.latencySamples(), 0);
 }
@@ -154,10 +154,10 @@ TEST(DspVoiceModel, PitchPresetsMoveASineByTheirRatio) {
   }
 }
 
-// The swell of a noise's level comes out one frame (1024 samples) later, not after the reported 896. Noise, since
-// the delay of a single shifted tone's envelope varies by some hundred samples with its frequency. Reverb-free
-// presets only: a tail moves the swell.
-TEST(DspVoiceModel, PitchPresetsDelayBy1024Samples) {
+// The swell of a noise's level comes out as late as the model reports, one frame (1024 samples). Noise, since the
+// delay of a single shifted tone's envelope varies by some hundred samples with its frequency. Reverb-free presets
+// only: a tail moves the swell.
+TEST(DspVoiceModel, PitchPresetsDelayByTheirReportedLatency) {
   const int frames = 4 * 48000;
   const double swellHz = 8.0;
   std::vector<float> in = testsig::noise(frames, 0.3);
@@ -167,13 +167,17 @@ TEST(DspVoiceModel, PitchPresetsDelayBy1024Samples) {
   for (const ShiftCase& c : kPitchPresets) {
     bool found = false;
     if (presetByName(c.preset, found).reverbMix > 0.0f) continue;
-    const std::vector<float> out = throughPreset(c.preset, in);
+    DspVoiceModel model;
+    std::string err;
+    model.init(2, 48000.0f);
+    ASSERT_TRUE(model.load(c.preset, err)) << c.preset;
+    const std::vector<float> out = testsig::channel(run(model, testsig::interleave(in, 2), 2, 480), 2, 0);
     const size_t begin = 12000;
     const size_t end = begin + 30 * 6000;  // whole periods of the swell
     const double lag = std::remainder(testsig::powerModulationPhase(out, begin, end, swellHz, 48000.0) -
                                           testsig::powerModulationPhase(in, begin, end, swellHz, 48000.0),
                                       2.0 * testsig::kPi);
-    EXPECT_NEAR(lag / (2.0 * testsig::kPi * swellHz) * 48000.0, 1024.0, 48.0) << c.preset;
+    EXPECT_NEAR(lag / (2.0 * testsig::kPi * swellHz) * 48000.0, model.latencySamples(), 48.0) << c.preset;
   }
 }
 
