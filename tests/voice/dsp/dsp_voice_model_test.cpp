@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,44 @@ TEST(Presets, FifteenNamesAreFoundExactlyAsWritten) {
     bool found = true;
     EXPECT_EQ(presetByName(name, found), DspParams{}) << name;
     EXPECT_FALSE(found) << name;
+  }
+}
+
+// Every preset's twelve values, in field order: pitch ratio, formant dB, ring Hz, ring mix, high-pass Hz, low-pass Hz,
+// drive, echo mix, echo delay ms, echo feedback, reverb mix, output gain.
+TEST(Presets, EveryRowHoldsItsTwelveValues) {
+  struct Row {
+    const char* name;
+    std::array<float, 12> values;
+  };
+  const Row rows[] = {
+      {"original", {1, 0, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"bypass", {1, 0, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"roboter", {1, 0, 35, 0.85f, 500, 2500, 2, 0, 280, 0.35f, 0, 1.2f}},
+      {"daemon", {0.72f, -3, 0, 0, 0, 900, 3, 0, 280, 0.35f, 0.22f, 1.5f}},
+      {"tief", {0.8f, 0, 0, 0, 0, 2400, 0, 0, 280, 0.35f, 0.1f, 1.3f}},
+      {"chipmunk", {1.55f, 4, 0, 0, 500, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"yuki", {1.25f, 5, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"lena", {1.12f, 2, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"funk", {1, 0, 0, 0, 450, 3200, 4, 0, 280, 0.35f, 0, 1.4f}},
+      {"radio", {1, 0, 0, 0, 450, 3200, 4, 0, 280, 0.35f, 0, 1.4f}},
+      {"studio", {1, 2, 0, 0, 0, 0, 1.2f, 0, 280, 0.35f, 0, 1.15f}},
+      {"asmr", {1, 3, 0, 0, 300, 0, 0, 0, 280, 0.35f, 0.18f, 1.5f}},
+      {"alien", {1.3f, 3, 60, 0.4f, 0, 0, 0, 0, 280, 0.35f, 0.3f, 1}},
+      {"cyborg", {0.9f, 0, 25, 0.55f, 0, 3000, 1.5f, 0, 280, 0.35f, 0, 1}},
+      {"echo", {1, 0, 0, 0, 0, 0, 0, 0.45f, 300, 0.4f, 0, 1}},
+  };
+  const char* const fields[] = {"pitchRatio", "formantDb", "ringFreqHz",  "ringMix",      "highpassHz", "lowpassHz",
+                                "drive",      "echoMix",   "echoDelayMs", "echoFeedback", "reverbMix",  "outputGain"};
+  ASSERT_EQ(std::size(rows), std::size(kAllPresets));
+  for (const Row& row : rows) {
+    bool found = false;
+    const DspParams p = presetByName(row.name, found);
+    ASSERT_TRUE(found) << row.name;
+    const std::array<float, 12> actual = {p.pitchRatio,  p.formantDb,    p.ringFreqHz, p.ringMix,
+                                          p.highpassHz,  p.lowpassHz,    p.drive,      p.echoMix,
+                                          p.echoDelayMs, p.echoFeedback, p.reverbMix,  p.outputGain};
+    for (size_t i = 0; i < actual.size(); i++) EXPECT_EQ(actual[i], row.values[i]) << row.name << " " << fields[i];
   }
 }
 
