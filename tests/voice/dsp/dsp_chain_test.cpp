@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -304,6 +305,8 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
       {"formant 1e6", [](DspParams& p) { p.formantDb = 1e6f; }},
       {"formant -1e6", [](DspParams& p) { p.formantDb = -1e6f; }},
       {"formant 300", [](DspParams& p) { p.formantDb = 300.0f; }},
+      {"formant 760", [](DspParams& p) { p.formantDb = 760.0f; }},
+      {"formant -1600", [](DspParams& p) { p.formantDb = -1600.0f; }},
       {"formant inf", [](DspParams& p) { p.formantDb = kInf; }},
       {"formant NaN", [](DspParams& p) { p.formantDb = kNaN; }},
       {"drive 1e30", [](DspParams& p) { p.drive = 1e30f; }},
@@ -315,6 +318,7 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
       {"echo inf", [](DspParams& p) { p.echoMix = kInf; }},
       {"echo NaN", [](DspParams& p) { p.echoMix = kNaN; }},
       {"reverb 1e30", [](DspParams& p) { p.reverbMix = 1e30f; }},
+      {"echo and reverb 1e20", [](DspParams& p) { p.echoMix = 1e20f, p.reverbMix = 1e20f; }},
       {"reverb inf", [](DspParams& p) { p.reverbMix = kInf; }},
       {"reverb NaN", [](DspParams& p) { p.reverbMix = kNaN; }},
       {"ringmod 1e30", [](DspParams& p) { p.ringFreqHz = 1e30f, p.ringMix = 0.85f; }},
@@ -331,10 +335,16 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
     for (float sr : {48000.0f, 16000.0f}) {
       DspParams p = preset("roboter");
       c.change(p);
+      // The final limit turns NaN into silence, so the stages are checked before it.
+      DspChain stagesOnly = makeChain(p, 2, sr);
+      std::vector<float> stages = in;
+      for (size_t pos = 0; pos < stages.size(); pos += 2 * 480) stagesOnly.processStages(stages.data() + pos, 480);
+      const auto bad = std::find_if(stages.begin(), stages.end(), [](float x) { return !std::isfinite(x); });
+      EXPECT_EQ(bad, stages.end()) << c.name << " at " << sr << " Hz: sample " << (bad - stages.begin()) << " is "
+                                   << (bad == stages.end() ? 0.0f : *bad);
       DspChain chain = makeChain(p, 2, sr);
       const std::vector<float> out = run(chain, in, 2, 480);
       for (size_t i = 0; i < out.size(); i++) {
-        ASSERT_FALSE(std::isnan(out[i])) << c.name << " at " << sr << " Hz, sample " << i;
         ASSERT_LE(std::fabs(out[i]), 1.5f) << c.name << " at " << sr << " Hz, sample " << i;
       }
     }
