@@ -385,15 +385,16 @@ TEST(OnnxRvcModel, LatencyEstimate) {
   EXPECT_EQ(m->latencySamples(), 60960);
 
   // Once converted audio plays, outRing holds nearly a whole chunk, yet the delay is still one chunk and its
-  // look-ahead: the driver waits for the worker, so the conversion takes no stream time and the converted audio
-  // starts after producedAtWet input samples at 16 kHz. Less the conversion time, the estimate is that delay.
+  // look-ahead: the driver waits for the worker, so the conversion takes no stream time, and the first input sample
+  // comes out with the first converted block, which starts one block before producedAtWet input samples at 16 kHz
+  // were made. Less the conversion time, the estimate is that delay, to a block.
   m->init(2, 48000.0f);
   CaptureDriver driver(*m, 2, 48000);
   const DriveResult run = drive(*m, driver, 2, stereoInput(48000, 3), kBlock);
   ASSERT_TRUE(run.workerKeptUp);
   ASSERT_GT(m->outRing->available(), 40000u);
-  const double measured = 3.0 * static_cast<double>(run.producedAtWet);
-  EXPECT_NEAR(m->latencySamples() - 48.0 * m->lastChunkMs.load(), measured, 2.0 * kBlock);
+  const double measured = 3.0 * static_cast<double>(run.producedAtWet) - kBlock;
+  EXPECT_NEAR(m->latencySamples() - 48.0 * m->lastChunkMs.load(), measured, kBlock);
 }
 
 TEST(OnnxRvcModel, RefusedDeviceRatePassesTheAudioUnchanged) {
