@@ -13,7 +13,7 @@ constexpr char kHelpText[] =
     "engine --selftestdsp <preset> <in.wav> <out.wav>\n"
     "                           WAV offline durch DSP-Preset-Kette (48 kHz out)\n"
     "engine --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal\n"
-    "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original\n"
+    "Presets: roboter daemon tief chipmunk yuki lena funk radio studio asmr alien cyborg echo original\n"
     "RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
     "set_model_dir)\n";
 }  // namespace

@@ -1,8 +1,14 @@
 #include "voice/dsp/dsp_chain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+constexpr int kShifterFrame = 1024;
+constexpr int kShifterOverlap = 8;
+// The shelf's coefficients and its output grow with 10^(dB/20); from about 750 dB on they overflow float into NaN.
+constexpr float kMaxShelfDb = 300.0f;
+
 bool pitchActive(float ratio) {
   return !(std::fabs(ratio - 1.0f) < 0.0001f);
 }
@@ -13,7 +19,7 @@ void DspChain::init(int channels, float sampleRate) {
   sampleRate_ = sampleRate;
   shifters_.clear();
   shifters_.reserve(static_cast<size_t>(channels));
-  for (int c = 0; c < channels; c++) shifters_.emplace_back(1024, 8, sampleRate);
+  for (int c = 0; c < channels; c++) shifters_.emplace_back(kShifterFrame, kShifterOverlap, sampleRate);
   scratchIn_.assign(kMaxPitchFrames, 0.0f);
   scratchOut_.assign(kMaxPitchFrames, 0.0f);
   setParams(params_);
@@ -27,7 +33,7 @@ void DspChain::setParams(const DspParams& p) {
   highpass_.setChannels(channels_);
   lowpass_.setChannels(channels_);
   if (std::fabs(p.formantDb) > 0.05f) {
-    shelf_.set(Biquad::HighShelf, 3000.0f, 0.707f, p.formantDb, sampleRate_);
+    shelf_.set(Biquad::HighShelf, 3000.0f, 0.707f, std::clamp(p.formantDb, -kMaxShelfDb, kMaxShelfDb), sampleRate_);
   } else {
     shelf_.turnOff();
   }
@@ -49,6 +55,15 @@ void DspChain::setParams(const DspParams& p) {
 }
 
 void DspChain::process(float* buf, int frames) {
+  run<true>(buf, frames);
+}
+
+void DspChain::processStages(float* buf, int frames) {
+  run<false>(buf, frames);
+}
+
+template <bool kLimit>
+void DspChain::run(float* buf, int frames) {
   const DspParams& p = params_;
   if (pitchActive(p.pitchRatio) && frames <= kMaxPitchFrames && !shifters_.empty()) {
     for (int c = 0; c < channels_; c++) {
@@ -73,13 +88,15 @@ void DspChain::process(float* buf, int frames) {
       if (echo_.on()) x = echo_.tick(x, c);
       if (reverb_.on()) x = reverb_.tick(x, c);
       x *= p.outputGain;
-      // NaN from extreme parameters becomes silence, never reaching a device.
-      if (x > 1.5f) {
-        x = 1.5f;
-      } else if (x < -1.5f) {
-        x = -1.5f;
-      } else if (std::isnan(x)) {
-        x = 0.0f;
+      if constexpr (kLimit) {
+        // NaN from extreme parameters becomes silence, never reaching a device.
+        if (x > 1.5f) {
+          x = 1.5f;
+        } else if (x < -1.5f) {
+          x = -1.5f;
+        } else if (std::isnan(x)) {
+          x = 0.0f;
+        }
       }
       frame[c] = x;
     }
@@ -88,7 +105,9 @@ void DspChain::process(float* buf, int frames) {
 
 int DspChain::latencySamples() const {
   if (!pitchActive(params_.pitchRatio) || shifters_.empty()) return 0;
-  return shifters_.front().latency();
+  // A sample enters a frame's newest hop and is played from its oldest hop, a whole frame later; the shifter's own
+  // latency() is only the queue offset, one hop short of that.
+  return kShifterFrame;
 }
 
 void DspChain::reset() {

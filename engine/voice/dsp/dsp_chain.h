@@ -37,13 +37,20 @@ class DspChain {
   // Only after init.
   void process(float* buf, int frames);
 
-  // Frame size minus hop of the first shifter (896) while pitch shifting is on, else 0.
+  // As process, without the final limit: what the stages produce, so a test can see a stage's NaN or runaway that the
+  // limit would hide.
+  void processStages(float* buf, int frames);
+
+  // The shifters' delay, one frame (1024 samples), while pitch shifting is on, else 0.
   int latencySamples() const;
 
   // Restarts every shifter, filter and the ring modulator, then re-applies the parameters. Control thread.
   void reset();
 
  private:
+  template <bool kLimit>
+  void run(float* buf, int frames);
+
   DspParams params_;
   int channels_ = 2;
   float sampleRate_ = 48000.0f;

@@ -21,7 +21,7 @@ class DspVoiceModel : public VoiceModel {
   // Rebuilds the chain for this format and keeps its parameters. Control thread; allocates.
   void init(int channels, float sampleRate) override;
 
-  // 896 while pitch shifting is on after an init, else 0.
+  // 1024 while pitch shifting is on after an init, else 0.
   int latencySamples() const override;
 
   std::string kind() const override;

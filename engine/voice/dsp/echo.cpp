@@ -4,7 +4,9 @@
 
 void Echo::set(float mix, float delayMs, float feedback, int channels, float sampleRate) {
   channels_ = channels;
-  mix_ = mix;
+  // A share beyond 1 would scale the dry signal by a huge negative factor, whose sum with the wet one overflows
+  // into NaN further down the chain.
+  mix_ = std::min(mix, 1.0f);
   feedback_ = feedback;
   delaySamples_ = static_cast<int>(delayMs * 0.001f * sampleRate);
   lines_.resize(static_cast<size_t>(channels_));

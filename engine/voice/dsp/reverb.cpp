@@ -12,7 +12,9 @@ constexpr std::array<int, 2> kAllpT = {556, 441};
 
 void Reverb::set(float mix, int channels, float sampleRate) {
   channels_ = channels;
-  mix_ = mix;
+  // A share beyond 1 would scale the dry signal by a huge negative factor, whose sum with the wet one overflows
+  // into NaN.
+  mix_ = std::min(mix, 1.0f);
   const float scale = sampleRate / 44100.0f;
   combs_.assign(static_cast<size_t>(channels_), {});
   allpasses_.assign(static_cast<size_t>(channels_), {});

@@ -6,7 +6,7 @@
 // tick allocates nothing; set allocates the buffers.
 class Reverb {
  public:
-  // mix 0..1 wet share. Rebuilds and empties every buffer for this format; on only for mix > 0.001.
+  // mix 0..1 wet share (more counts as 1). Rebuilds and empties every buffer for this format; on only for mix > 0.001.
   void set(float mix, int channels, float sampleRate);
 
   // One sample of channel ch (0..channels-1).

@@ -6,7 +6,8 @@
 void RingMod::set(float freq, float mix, float sampleRate) {
   mix_ = mix;
   inc_ = freq / sampleRate;
-  on_ = freq > 0.01f && mix > 0.001f;
+  // An infinite step would make the phase, and so every sample, NaN.
+  on_ = freq > 0.01f && mix > 0.001f && std::isfinite(inc_);
   phase_ = 0.0f;
 }
 

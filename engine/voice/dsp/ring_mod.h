@@ -3,7 +3,7 @@
 // Ring modulator with one phase for every channel, advanced once per frame. Allocates nothing.
 class RingMod {
  public:
-  // freq in Hz, mix 0..1 wet share; restarts the phase. On only for freq > 0.01 and mix > 0.001.
+  // freq in Hz, mix 0..1 wet share; restarts the phase. On only for freq > 0.01, mix > 0.001 and a finite step.
   void set(float freq, float mix, float sampleRate);
 
   // The modulator of the next frame, sin(2π·phase); advances the phase by one step.

@@ -1,6 +1,7 @@
 #include "voice/neural/onnx_rvc_model.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -51,6 +52,8 @@ void OnnxRvcModel::resetStreams() {
   tail.clear();
   hasTail = false;
   chunksDone = 0;
+  framesIn = 0;
+  convertedOut = 0;
   if (inRs) inRs->reset();
   if (outRs) outRs->reset();
 }
@@ -122,10 +125,11 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
     produced = true;
   }
   if (produced) wake = true;
+  framesIn.fetch_add(static_cast<uint64_t>(frames));
   if (chunksDone.load() == 0) return;
   for (int start = 0; start < frames; start += kPieceFrames) {
     const int piece = std::min(kPieceFrames, frames - start);
-    outRing->read(played_.data(), static_cast<uint64_t>(piece));
+    convertedOut.fetch_add(outRing->read(played_.data(), static_cast<uint64_t>(piece)));
     float* block = interleaved + static_cast<size_t>(start) * channels;
     for (int i = 0; i < piece; i++) {
       for (int c = 0; c < channels; c++) block[static_cast<size_t>(i) * channels + c] = played_[i];
@@ -135,9 +139,15 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
 
 int OnnxRvcModel::latencySamples() const {
   if (!ready || !inRs) return 0;
+  // The converted stream lines up with the input sample for sample, so the frame playing now came in this many
+  // frames ago: the chunk's wait, the conversion, the worker's wake-up and every short read are all in it.
+  const uint64_t played = convertedOut.load();
+  if (played > 0) return static_cast<int>(std::min<uint64_t>(framesIn.load() - played, INT_MAX));
   const double sr = sampleRate;
+  // What waits in outRing is no delay of its own: a chunk's first sample plays as soon as the chunk is converted and
+  // its last one a chunk later, so every sample waits one chunk in all, which the chunk term already counts.
   const double waiting = static_cast<double>(inRing->available() + conv.chunkSamples + kLookAhead) * sr / kConvRate;
-  return static_cast<int>(waiting + static_cast<double>(outRing->available()) + 0.001 * lastChunkMs.load() * sr);
+  return static_cast<int>(waiting + 0.001 * lastChunkMs.load() * sr);
 }
 
 void OnnxRvcModel::setPitchSemitones(float semitones) {

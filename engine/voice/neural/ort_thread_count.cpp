@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
+
+#include "voice/neural/leading_digits.h"
 
 namespace {
 constexpr int kUnknownCores = 4;
@@ -13,7 +14,7 @@ int intraOpThreadCount(int cores, unsigned hardwareThreads, const char* envValue
   const long hw = static_cast<long>(hardwareThreads);
   int threads = hw > cores ? static_cast<int>(std::min<long>(cores + 2L, hw)) : cores;
   if (envValue != nullptr) {
-    const long value = std::strtol(envValue, nullptr, 10);
+    const long value = leadingDigitsValue(envValue);
     if (value > 0) threads = static_cast<int>(std::min<long>(value, INT_MAX));
   }
   return threads;

@@ -1,6 +1,6 @@
 #pragma once
 
 // Intra-op thread count of a session: cores (4 when 0, unknown) with up to two more when the hardware has more
-// threads than cores; a value of ZP_ORT_THREADS (envValue, may be null) whose leading decimal number is above 0
+// threads than cores; a value of ZP_ORT_THREADS (envValue, may be null) whose leading digits are a number above 0
 // replaces it. Pure.
 int intraOpThreadCount(int cores, unsigned hardwareThreads, const char* envValue);

@@ -7,6 +7,7 @@
 
 #include "voice/neural/base_session_cache.h"
 #include "voice/neural/file_attributes.h"
+#include "voice/neural/leading_digits.h"
 #include "voice/neural/model_dirs.h"
 #include "voice/neural/provider_pref.h"
 #include "voice/neural/rvc_log.h"
@@ -75,7 +76,7 @@ std::string resolveBaseModel(const std::string& modelDir, const char* file) {
 RvcConverter::RvcConverter() : mel(MelConfig{16000, 1024, 160, 128, 30.0f, 8000.0f, 0.00001f}) {
   const char* ms = std::getenv("ZP_RVC_CHUNK_MS");
   // Set but empty or without digits counts as 0 ms, the smallest chunk.
-  chunkSamples = ms != nullptr ? chunkSamplesForMs(std::strtol(ms, nullptr, 10)) : kDefaultChunkSamples;
+  chunkSamples = ms != nullptr ? chunkSamplesForMs(leadingDigitsValue(ms)) : kDefaultChunkSamples;
 }
 
 RvcConverter::~RvcConverter() = default;

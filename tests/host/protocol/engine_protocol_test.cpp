@@ -93,8 +93,8 @@ TEST(EngineProtocol, VoiceAndParameters) {
           {"{\"cmd\":\"set_voice\",\"id\":\"a\\\\b\\\"\"}",
            "{\"ok\":false,\"error\":\"unbekannte Stimme: a\\\\b\\\"" + unknownVoice},
           {"{\"cmd\":\"set_voice\",\"id\":\"chipmunk\"}", "{\"ok\":true,\"voice\":\"chipmunk\"}"},
-          // The pitch shifter adds 896 samples at 48 kHz to the two 10 ms periods.
-          {"{\"cmd\":\"get_latency\"}", "{\"ok\":true,\"latencyMs\":38.7,\"procUsPerBlock\":0,\"underruns\":0}"},
+          // The pitch shifter adds 1024 samples at 48 kHz to the two 10 ms periods.
+          {"{\"cmd\":\"get_latency\"}", "{\"ok\":true,\"latencyMs\":41.3,\"procUsPerBlock\":0,\"underruns\":0}"},
           {"{\"cmd\":\"set_voice\",\"id\":\"bypass\"}", "{\"ok\":true,\"voice\":\"bypass\"}"},
           {"{\"cmd\":\"set_param\",\"name\":\"gain\",\"value\":5}", "{\"ok\":true}"},
           {"{\"cmd\":\"set_param\",\"name\":\"gain\",\"value\":-1e999}", "{\"ok\":true}"},
@@ -110,7 +110,7 @@ TEST(EngineProtocol, VoiceAndParameters) {
            "{\"ok\":false,\"error\":\"ungültiger Wert für Parameter: pitch_ratio\"}"},
           {"{\"cmd\":\"status\"}",
            "{\"ok\":true,\"running\":false,\"engine\":\"dsp\",\"voice\":\"bypass\",\"sampleRate\":48000,"
-           "\"channels\":2,\"cableActive\":false,\"latencyMs\":38.7,\"level\":0.000,\"underruns\":0,\"muted\":false,"
+           "\"channels\":2,\"cableActive\":false,\"latencyMs\":41.3,\"level\":0.000,\"underruns\":0,\"muted\":false,"
            "\"monitor\":false}"},
       });
 }

@@ -16,13 +16,14 @@
 #include "host/wav/wav.h"
 #include "support/pitch_track.h"
 #include "voice/core/polyphase_resampler.h"
+#include "voice/dsp/presets.h"
 #include "voice/signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The help text's ten lines as defined for the Windows program, "engine.exe".
+// The help text's ten lines as defined for the Windows program, "engine.exe", with "radio" among the presets.
 const char* const kDefinedHelp[] = {
     "engine.exe                 JSON-Protokoll auf stdin/stdout",
     "engine.exe --list          Geräte als JSON",
@@ -32,11 +33,11 @@ const char* const kDefinedHelp[] = {
     "engine.exe --selftestdsp <preset> <in.wav> <out.wav>",
     "                           WAV offline durch DSP-Preset-Kette (48 kHz out)",
     "engine.exe --gen-test-wav <out.wav> [--seconds N]   synthetisches Testsignal",
-    "Presets: roboter daemon tief chipmunk yuki lena funk studio asmr alien cyborg echo original",
+    "Presets: roboter daemon tief chipmunk yuki lena funk radio studio asmr alien cyborg echo original",
     ("RVC-Stimmen: set_voice <name> lädt <modelDir>/<name>.onnx (modelDir via Env ZP_MODEL_DIR oder Kommando "
      "set_model_dir)"),
 };
-constexpr size_t kDefinedHelpBytes = 763;
+constexpr size_t kDefinedHelpBytes = 769;
 constexpr size_t kDescriptionColumn = 27;
 
 // A defined line with the program's name on this system, "engine": a description that started in the
@@ -187,6 +188,19 @@ TEST_F(EngineTools, HelpTextKeepsItsColumns) {
     SCOPED_TRACE(rows[i]);
     EXPECT_EQ(rows[i].find_first_not_of(' ', rows[i].find("  ")), kDescriptionColumn);
   }
+  // The presets line names every preset offered to clients, each once.
+  std::istringstream presetLine(rows[8].substr(std::string("Presets:").size()));
+  std::vector<std::string> helpNames{std::istream_iterator<std::string>(presetLine), {}};
+  const std::regex quoted("\"([^\"]+)\"");
+  const std::string list = presetListJson();
+  std::vector<std::string> listed;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+    listed.push_back((*it)[1]);
+  }
+  std::sort(helpNames.begin(), helpNames.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(helpNames, listed);
+  EXPECT_EQ(listed.size(), 14u);
 }
 
 // Every tool's failure paths and its success, with their exit codes and log lines; a failing tool leaves no file.
@@ -327,13 +341,13 @@ TEST_F(EngineTools, ChipmunkRaisesThePitchByItsRatio) {
 
   std::smatch m;
   const std::regex line(
-      R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), Latenz 896 Samples \(18\.7 ms\), )"
+      R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), Latenz 1024 Samples \(21\.3 ms\), )"
       R"(Proc ([0-9]+\.[0-9]) ms → RTF ([0-9]+\.[0-9]{4})\n)");
   ASSERT_TRUE(std::regex_search(run.err, m, line)) << run.err;
   EXPECT_NEAR(std::stod(m[2]), std::stod(m[1]) / (191976 / 48.0), 0.0002);
 
-  // The output lags by the shifter's 896 samples.
-  const double lag = 896.0 / 48000.0;
+  // The output lags by the shifter's 1024 samples.
+  const double lag = 1024.0 / 48000.0;
   std::vector<double> ratios;
   for (double t : envelopePeaks(3.9)) {
     const double before = pitch::yin(in.samples, static_cast<std::size_t>(t * 16000), 16000, 70, 400);
@@ -390,7 +404,7 @@ TEST_F(EngineTools, SelftestDspOfAnEmptyFileWritesAnEmptyFile) {
   ToolRun run = runEngineTool({"--selftestdsp", "chipmunk", path("empty.wav"), path("empty-out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(readWav(path("empty-out.wav")).samples.size(), 0u);
-  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), Latenz 896 Samples (18.7 ms), Proc "), std::string::npos);
+  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), Latenz 1024 Samples (21.3 ms), Proc "), std::string::npos);
   EXPECT_NE(run.err.find("→ RTF 0.0000\n"), std::string::npos) << run.err;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -76,8 +77,8 @@ TEST(DspChain, StagesSwitchOnJustAboveTheirThresholds) {
       {"reverb 0.002", [](DspParams& p) { p.reverbMix = 0.002f; }, true, 0},
       {"pitch 1.00005", [](DspParams& p) { p.pitchRatio = 1.00005f; }, false, 0},
       {"pitch 0.99995", [](DspParams& p) { p.pitchRatio = 0.99995f; }, false, 0},
-      {"pitch 1.0001", [](DspParams& p) { p.pitchRatio = 1.0001f; }, true, 896},
-      {"pitch 0.9999", [](DspParams& p) { p.pitchRatio = 0.9999f; }, true, 896},
+      {"pitch 1.0001", [](DspParams& p) { p.pitchRatio = 1.0001f; }, true, 1024},
+      {"pitch 0.9999", [](DspParams& p) { p.pitchRatio = 0.9999f; }, true, 1024},
   };
   const std::vector<float> in = testsig::interleave(testsig::noise(4096, 0.5), 2);
   for (const ThresholdCase& c : cases) {
@@ -94,7 +95,7 @@ TEST(DspChain, NoLatencyBeforeInit) {
   chain.setParams(preset("daemon"));
   EXPECT_EQ(chain.latencySamples(), 0);
   chain.init(2, 48000.0f);
-  EXPECT_EQ(chain.latencySamples(), 896);
+  EXPECT_EQ(chain.latencySamples(), 1024);
 }
 
 struct PitchChangeCase {
@@ -281,7 +282,7 @@ TEST(DspChain, ReinitKeepsParametersAndAdoptsTheFormat) {
   DspChain chain = makeChain(preset("daemon"));
   chain.init(1, 16000.0f);
   EXPECT_EQ(chain.params(), preset("daemon"));
-  EXPECT_EQ(chain.latencySamples(), 896);
+  EXPECT_EQ(chain.latencySamples(), 1024);
   const std::vector<float> out = run(chain, testsig::sine(500.0, 0.3, 16000, 16000.0), 1, 160);
   EXPECT_NEAR(testsig::peakFrequency(out, 4000, 16000, 16000.0, 200.0, 600.0), 360.0, 3.6);
 }
@@ -304,6 +305,8 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
       {"formant 1e6", [](DspParams& p) { p.formantDb = 1e6f; }},
       {"formant -1e6", [](DspParams& p) { p.formantDb = -1e6f; }},
       {"formant 300", [](DspParams& p) { p.formantDb = 300.0f; }},
+      {"formant 760", [](DspParams& p) { p.formantDb = 760.0f; }},
+      {"formant -1600", [](DspParams& p) { p.formantDb = -1600.0f; }},
       {"formant inf", [](DspParams& p) { p.formantDb = kInf; }},
       {"formant NaN", [](DspParams& p) { p.formantDb = kNaN; }},
       {"drive 1e30", [](DspParams& p) { p.drive = 1e30f; }},
@@ -315,6 +318,7 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
       {"echo inf", [](DspParams& p) { p.echoMix = kInf; }},
       {"echo NaN", [](DspParams& p) { p.echoMix = kNaN; }},
       {"reverb 1e30", [](DspParams& p) { p.reverbMix = 1e30f; }},
+      {"echo and reverb 1e20", [](DspParams& p) { p.echoMix = 1e20f, p.reverbMix = 1e20f; }},
       {"reverb inf", [](DspParams& p) { p.reverbMix = kInf; }},
       {"reverb NaN", [](DspParams& p) { p.reverbMix = kNaN; }},
       {"ringmod 1e30", [](DspParams& p) { p.ringFreqHz = 1e30f, p.ringMix = 0.85f; }},
@@ -331,10 +335,16 @@ TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
     for (float sr : {48000.0f, 16000.0f}) {
       DspParams p = preset("roboter");
       c.change(p);
+      // The final limit turns NaN into silence, so the stages are checked before it.
+      DspChain stagesOnly = makeChain(p, 2, sr);
+      std::vector<float> stages = in;
+      for (size_t pos = 0; pos < stages.size(); pos += 2 * 480) stagesOnly.processStages(stages.data() + pos, 480);
+      const auto bad = std::find_if(stages.begin(), stages.end(), [](float x) { return !std::isfinite(x); });
+      EXPECT_EQ(bad, stages.end()) << c.name << " at " << sr << " Hz: sample " << (bad - stages.begin()) << " is "
+                                   << (bad == stages.end() ? 0.0f : *bad);
       DspChain chain = makeChain(p, 2, sr);
       const std::vector<float> out = run(chain, in, 2, 480);
       for (size_t i = 0; i < out.size(); i++) {
-        ASSERT_FALSE(std::isnan(out[i])) << c.name << " at " << sr << " Hz, sample " << i;
         ASSERT_LE(std::fabs(out[i]), 1.5f) << c.name << " at " << sr << " Hz, sample " << i;
       }
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,44 @@ TEST(Presets, FifteenNamesAreFoundExactlyAsWritten) {
     bool found = true;
     EXPECT_EQ(presetByName(name, found), DspParams{}) << name;
     EXPECT_FALSE(found) << name;
+  }
+}
+
+// Every preset's twelve values, in field order: pitch ratio, formant dB, ring Hz, ring mix, high-pass Hz, low-pass Hz,
+// drive, echo mix, echo delay ms, echo feedback, reverb mix, output gain.
+TEST(Presets, EveryRowHoldsItsTwelveValues) {
+  struct Row {
+    const char* name;
+    std::array<float, 12> values;
+  };
+  const Row rows[] = {
+      {"original", {1, 0, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"bypass", {1, 0, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"roboter", {1, 0, 35, 0.85f, 500, 2500, 2, 0, 280, 0.35f, 0, 1.2f}},
+      {"daemon", {0.72f, -3, 0, 0, 0, 900, 3, 0, 280, 0.35f, 0.22f, 1.5f}},
+      {"tief", {0.8f, 0, 0, 0, 0, 2400, 0, 0, 280, 0.35f, 0.1f, 1.3f}},
+      {"chipmunk", {1.55f, 4, 0, 0, 500, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"yuki", {1.25f, 5, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"lena", {1.12f, 2, 0, 0, 0, 0, 0, 0, 280, 0.35f, 0, 1}},
+      {"funk", {1, 0, 0, 0, 450, 3200, 4, 0, 280, 0.35f, 0, 1.4f}},
+      {"radio", {1, 0, 0, 0, 450, 3200, 4, 0, 280, 0.35f, 0, 1.4f}},
+      {"studio", {1, 2, 0, 0, 0, 0, 1.2f, 0, 280, 0.35f, 0, 1.15f}},
+      {"asmr", {1, 3, 0, 0, 300, 0, 0, 0, 280, 0.35f, 0.18f, 1.5f}},
+      {"alien", {1.3f, 3, 60, 0.4f, 0, 0, 0, 0, 280, 0.35f, 0.3f, 1}},
+      {"cyborg", {0.9f, 0, 25, 0.55f, 0, 3000, 1.5f, 0, 280, 0.35f, 0, 1}},
+      {"echo", {1, 0, 0, 0, 0, 0, 0, 0.45f, 300, 0.4f, 0, 1}},
+  };
+  const char* const fields[] = {"pitchRatio", "formantDb", "ringFreqHz",  "ringMix",      "highpassHz", "lowpassHz",
+                                "drive",      "echoMix",   "echoDelayMs", "echoFeedback", "reverbMix",  "outputGain"};
+  ASSERT_EQ(std::size(rows), std::size(kAllPresets));
+  for (const Row& row : rows) {
+    bool found = false;
+    const DspParams p = presetByName(row.name, found);
+    ASSERT_TRUE(found) << row.name;
+    const std::array<float, 12> actual = {p.pitchRatio,  p.formantDb,    p.ringFreqHz, p.ringMix,
+                                          p.highpassHz,  p.lowpassHz,    p.drive,      p.echoMix,
+                                          p.echoDelayMs, p.echoFeedback, p.reverbMix,  p.outputGain};
+    for (size_t i = 0; i < actual.size(); i++) EXPECT_EQ(actual[i], row.values[i]) << row.name << " " << fields[i];
   }
 }
 
@@ -91,7 +131,7 @@ TEST(DspVoiceModel, UnknownNameFailsAndChangesNothing) {
   EXPECT_FALSE(model.load("Roboter", err));
   EXPECT_EQ(err, "unbekanntes Preset: Roboter");
   EXPECT_EQ(model.current(), "alien");
-  EXPECT_EQ(model.latencySamples(), 896);
+  EXPECT_EQ(model.latencySamples(), 1024);
   // The chain was not touched: reverb, echo and shifters carry on exactly like the twin's.
   EXPECT_EQ(run(model, in, 2, 480), run(twin, in, 2, 480));
 }
@@ -107,7 +147,7 @@ TEST(DspVoiceModel, LatencyFollowsThePitchStage) {
   std::string err;
   model.init(2, 48000.0f);
   ASSERT_TRUE(model.load("daemon", err));
-  EXPECT_EQ(model.latencySamples(), 896);
+  EXPECT_EQ(model.latencySamples(), 1024);
   ASSERT_TRUE(model.load("roboter", err));
   EXPECT_EQ(model.latencySamples(), 0);
 }
@@ -154,10 +194,10 @@ TEST(DspVoiceModel, PitchPresetsMoveASineByTheirRatio) {
   }
 }
 
-// The swell of a noise's level comes out one frame (1024 samples) later, not after the reported 896. Noise, since
-// the delay of a single shifted tone's envelope varies by some hundred samples with its frequency. Reverb-free
-// presets only: a tail moves the swell.
-TEST(DspVoiceModel, PitchPresetsDelayBy1024Samples) {
+// The swell of a noise's level comes out as late as the model reports, one frame (1024 samples). Noise, since the
+// delay of a single shifted tone's envelope varies by some hundred samples with its frequency. Reverb-free presets
+// only: a tail moves the swell.
+TEST(DspVoiceModel, PitchPresetsDelayByTheirReportedLatency) {
   const int frames = 4 * 48000;
   const double swellHz = 8.0;
   std::vector<float> in = testsig::noise(frames, 0.3);
@@ -167,13 +207,17 @@ TEST(DspVoiceModel, PitchPresetsDelayBy1024Samples) {
   for (const ShiftCase& c : kPitchPresets) {
     bool found = false;
     if (presetByName(c.preset, found).reverbMix > 0.0f) continue;
-    const std::vector<float> out = throughPreset(c.preset, in);
+    DspVoiceModel model;
+    std::string err;
+    model.init(2, 48000.0f);
+    ASSERT_TRUE(model.load(c.preset, err)) << c.preset;
+    const std::vector<float> out = testsig::channel(run(model, testsig::interleave(in, 2), 2, 480), 2, 0);
     const size_t begin = 12000;
     const size_t end = begin + 30 * 6000;  // whole periods of the swell
     const double lag = std::remainder(testsig::powerModulationPhase(out, begin, end, swellHz, 48000.0) -
                                           testsig::powerModulationPhase(in, begin, end, swellHz, 48000.0),
                                       2.0 * testsig::kPi);
-    EXPECT_NEAR(lag / (2.0 * testsig::kPi * swellHz) * 48000.0, 1024.0, 48.0) << c.preset;
+    EXPECT_NEAR(lag / (2.0 * testsig::kPi * swellHz) * 48000.0, model.latencySamples(), 48.0) << c.preset;
   }
 }
 

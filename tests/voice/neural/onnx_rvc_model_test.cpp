@@ -400,6 +400,18 @@ TEST(OnnxRvcModel, LatencyEstimate) {
   EXPECT_EQ(m->latencySamples(), 48960);
   m->lastChunkMs = 250.0;
   EXPECT_EQ(m->latencySamples(), 60960);
+
+  // Once converted audio plays, outRing holds nearly a whole chunk, yet the delay is what the driver sees, and it
+  // stays while blocks go on: the first input sample comes out at the start of the first converted block, one block
+  // before producedAtWet input samples at 16 kHz were made.
+  m->init(2, 48000.0f);
+  CaptureDriver driver(*m, 2, 48000);
+  const DriveResult run = drive(*m, driver, 2, stereoInput(48000, 3), 20 * kBlock);
+  ASSERT_TRUE(run.workerKeptUp);
+  ASSERT_GT(m->outRing->available(), 30000u);
+  const double firstWetFrame = 3.0 * static_cast<double>(run.producedAtWet) - kBlock;
+  EXPECT_NEAR(m->latencySamples(), firstWetFrame, kBlock);
+  EXPECT_GE(m->latencySamples(), 48960);
 }
 
 TEST(OnnxRvcModel, RefusedDeviceRatePassesTheAudioUnchanged) {

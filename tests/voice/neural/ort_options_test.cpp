@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +24,15 @@ TEST(OrtThreadCount, CoreRuleAndOverride) {
     const char* env;
     int expected;
   };
+  // A value counts by its leading digits alone, 0 when there are none: neither a space nor a sign is a digit.
   const Case cases[] = {
-      {8, 16, nullptr, 10}, {6, 6, nullptr, 6}, {0, 2, nullptr, 4},   {4, 5, nullptr, 5}, {0, 0, nullptr, 4},
-      {2, 1, nullptr, 2},   {8, 16, "3", 3},    {2, 4, "3", 3},       {8, 16, "0", 10},   {8, 16, "-2", 10},
-      {8, 16, "abc", 10},   {8, 16, "", 10},    {8, 16, "12abc", 12}, {8, 16, " 7", 7},   {0, 2, "1", 1},
+      {8, 16, nullptr, 10}, {6, 6, nullptr, 6}, {0, 2, nullptr, 4},
+      {4, 5, nullptr, 5},   {0, 0, nullptr, 4}, {2, 1, nullptr, 2},
+      {8, 16, "3", 3},      {2, 4, "3", 3},     {8, 16, "0", 10},
+      {8, 16, "-2", 10},    {8, 16, "abc", 10}, {8, 16, "", 10},
+      {8, 16, "12abc", 12}, {0, 2, "1", 1},     {8, 16, " 7", 10},
+      {8, 16, "\t7", 10},   {8, 16, "+7", 10},  {8, 16, "7 ", 7},
+      {8, 16, "3.9", 3},    {8, 16, "007", 7},  {8, 16, "99999999999999999999", INT_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.hw) +

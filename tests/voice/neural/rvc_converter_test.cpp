@@ -64,6 +64,11 @@ TEST(RvcConverterSetup, ChunkLengthRule) {
       {"abc", 640},
       {"-300", 640},
       {"250ms", 3840},
+      // Only the leading digits count: a space or a sign before them is no digit, so the value is 0 ms.
+      {" 1000", 640},
+      {"+1000", 640},
+      {"1000 ", 16000},
+      {"0060", 960},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.value_or("(unset)"));
