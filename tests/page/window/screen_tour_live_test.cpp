@@ -211,4 +211,19 @@ TEST_F(ScreenTour, NoControlIsDrawnAsALightWidget) {
   }
 }
 
+// Device names on Linux are long; each device list must still fit its card, and the cards the window.
+TEST_F(ScreenTour, LongDeviceNamesStayInsideTheirCards) {
+  const std::string overflow = window_->eval(readTour()["prelude"].get<std::string>() + R"(
+    await pane('audio');
+    return ['#set-input', '#set-output'].map((s) => {
+      const list = $(s).getBoundingClientRect();
+      const card = $(s).closest('.set-device').getBoundingClientRect();
+      return Math.round(Math.max(list.right - card.right, card.right - innerWidth));
+    });)");
+  ASSERT_EQ(overflow.rfind("[", 0), 0u) << overflow;
+  const json past = json::parse(overflow);
+  EXPECT_LE(past[0].get<int>(), 0) << "the input list reaches past its card or the window by " << past[0] << " px";
+  EXPECT_LE(past[1].get<int>(), 0) << "the output list reaches past its card or the window by " << past[1] << " px";
+}
+
 }  // namespace
