@@ -33,7 +33,8 @@ std::string deviceList(const std::vector<std::string>& names) {
   return list.dump();
 }
 
-// An engine that is ready but not started and knows two devices of each kind, so the device lists have entries.
+// An engine that is ready but not started and knows two devices of each kind, so the device lists have entries;
+// no other program runs.
 zp::window::CommandHandler standInEngine() {
   return [](const std::string& name, const std::string& argsJson, zp::window::CommandResponder respond) {
     // The engine commands answer with the engine's reply line as a text.
@@ -42,6 +43,7 @@ zp::window::CommandHandler standInEngine() {
     if (name == "engine_get_level") return reply(R"({"ok":true,"level":0.0,"db":-120.0})");
     if (name == "engine_get_latency") return reply(R"({"ok":true,"latencyMs":18.0,"procUsPerBlock":300,"underruns":0})");
     if (name == "engine_stop") return reply(R"({"ok":true})");
+    if (name == "find_process") return respond(true, "false");
     if (name == "engine_raw") {
       const json request = json::parse(json::parse(argsJson).value("json", "{}"));
       if (request.value("cmd", "") != "list_devices") return reply(R"({"ok":true})");
