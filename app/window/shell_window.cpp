@@ -152,6 +152,8 @@ void setIcon(GtkWindow* window, const context::AppContext& context) {
 ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler command, const std::string& dataDirectory,
                          std::function<void()> closed)
     : closed_(std::move(closed)) {
+  // The page is dark: what GTK draws for it (the open list of a select) must be too, whatever the desktop's theme.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   const std::string cacheDirectory = dataDirectory + "/cache";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDirectory.c_str(), "base-cache-directory", cacheDirectory.c_str(), nullptr);
