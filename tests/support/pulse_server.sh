@@ -35,20 +35,8 @@ ours() {
   tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF -e "--server=$server" -e "$dir/server.pa"
 }
 
-stop_pid_file() {
-  local file=$1 pid
-  [ -f "$file" ] || return 0
-  pid=$(cat "$file")
-  if ours "$pid"; then
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      ours "$pid" || break
-      sleep 0.1
-    done
-    if ours "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
-  fi
-  rm -f "$file"
-}
+# shellcheck source=stop_pid_file.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop_pid_file.sh"
 
 stop() {
   [ -d "$dir" ] || return 0
