@@ -289,6 +289,32 @@ test('narrow layout up to 1180 px: the home screen stacks, its chips share a row
   }
 });
 
+// Every view of the main window as a user reaches it: screen, then the lab's view or the settings pane.
+const kViews = [
+  ['home'], ['stimmen'], ['soundboard'], ['voicelab', 'einfach'], ['voicelab', 'pro'], ['profile'],
+  ['einstellungen', 'audio'], ['einstellungen', 'keys'], ['einstellungen', 'integrations'],
+  ['einstellungen', 'general'], ['einstellungen', 'konto'],
+];
+
+test('no view is wider than the main area, from the smallest window up', async (t) => {
+  for (const viewport of [{ width: 1202, height: 676 }, { width: 1000, height: 600 }]) {
+    await t.test(`${viewport.width} × ${viewport.height}`, async (tt) => {
+      const s = await env.open(tt, { storage: kSignedIn, viewport });
+      await s.passSplash();
+      const wide = [];
+      for (const [screen, part] of kViews) {
+        await openScreen(s.page, screen);
+        if (screen === 'voicelab') await s.page.click(`#lab-mode button[data-view="${part}"]`);
+        if (screen === 'einstellungen') await s.page.click(`#set-nav button[data-pane="${part}"]`);
+        const { scrollWidth, clientWidth } = await s.page.$eval('#main', (m) => ({ scrollWidth: m.scrollWidth, clientWidth: m.clientWidth }));
+        if (scrollWidth > clientWidth) wide.push(`${[screen, part].filter(Boolean).join(' / ')}: ${scrollWidth} > ${clientWidth} px`);
+      }
+      assert.deepEqual(wide, []);
+      await s.check();
+    });
+  }
+});
+
 test('page policy: served as the build computes it, and inline code is blocked', async (t) => {
   const { contentSecurityPolicy, scriptHashSources } = await import('../../tools/page/page_policy.mjs');
   const fs = await import('node:fs');

@@ -294,6 +294,47 @@ async function openGuideFor(s, name) {
   await s.page.waitForSelector('.modal');
 }
 
+test('routing diagram: every node in its card from a 1202 px window up, narrower it scrolls inside the card', async (t) => {
+  // Boxes measured in the page: the nodes that stick out of the card, and whether the main area scrolls sideways.
+  const measure = (page) =>
+    page.evaluate(() => {
+      const card = document.querySelector('#set-audio .pipe').getBoundingClientRect();
+      const main = document.getElementById('main');
+      const outside = [...document.querySelectorAll('#set-audio .pipe-node')]
+        .filter((n) => {
+          const b = n.getBoundingClientRect();
+          return b.left < card.left || b.right > card.right || b.top < card.top || b.bottom > card.bottom;
+        })
+        .map((n) => n.querySelector('b').textContent);
+      return { outside, mainScrolls: main.scrollWidth > main.clientWidth };
+    });
+  const cases = [
+    { width: 1202, height: 676, fits: true },
+    { width: 1600, height: 950, fits: true },
+    { width: 1000, height: 600, fits: false },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.width} × ${c.height}`, async (tt) => {
+      const s = await openSettings(tt, { viewport: { width: c.width, height: c.height } });
+      if (c.fits) assert.deepEqual(await measure(s.page), { outside: [], mainScrolls: false }, 'at start');
+      // The read-outs of a press on every "Testen", the longest "Engine aus — Power-Button drücken", take room too.
+      for (const link of [0, 1, 2]) {
+        await s.page.click(`.pipe-link[data-link="${link}"] .pipe-test`);
+        await s.page.waitForFunction((l) => document.querySelector(`.pipe-link[data-link="${l}"] .pipe-read`).textContent !== '…', link);
+      }
+      if (c.fits) {
+        assert.deepEqual(await measure(s.page), { outside: [], mainScrolls: false }, 'with the read-outs');
+      } else {
+        // Too narrow for the row: the card scrolls, and scrolled to its end it shows the last node.
+        assert.equal((await measure(s.page)).mainScrolls, false);
+        await s.page.$eval('#set-audio .pipe', (p) => (p.scrollLeft = p.scrollWidth));
+        assert.equal((await measure(s.page)).outside.includes('Discord'), false);
+      }
+      await s.check();
+    });
+  }
+});
+
 test('connect guide: outcome of the cable check and the program check', async (t) => {
   const listReply = (outputs, cable) => () =>
     JSON.stringify({ ok: true, inputs: [], outputs: outputs.map((name, i) => ({ id: `o${i}`, name })), cable });

@@ -223,6 +223,33 @@ test('view switch shows exactly one view; "Zufalls-Stimme" picks any catalogue v
   await s.check();
 });
 
+test('both views stand wholly inside the main area in a small window', async (t) => {
+  const parts = { einfach: ['#lab-chars', '.lab-dial-box', '.lab-sliders'], pro: ['.lab-box'] };
+  for (const viewport of [{ width: 1202, height: 676 }, { width: 1000, height: 600 }]) {
+    await t.test(`${viewport.width} × ${viewport.height}`, async (tt) => {
+      const s = await openLab(tt, { clock: false, viewport });
+      for (const [view, selectors] of Object.entries(parts)) {
+        await s.page.click(`#lab-mode button[data-view="${view}"]`);
+        const cut = await s.page.evaluate(
+          ({ id, sels }) => {
+            const main = document.getElementById('main');
+            const left = main.getBoundingClientRect().left;
+            const right = left + main.clientWidth;
+            return sels
+              .flatMap((sel) => [...document.querySelectorAll(`#${id} ${sel}`)])
+              .map((el) => el.getBoundingClientRect())
+              .filter((b) => b.width === 0 || b.left < left || b.right > right)
+              .map((b) => `${Math.round(b.left)}–${Math.round(b.right)} px outside ${Math.round(left)}–${Math.round(right)} px`);
+          },
+          { id: `lab-${view}`, sels: selectors }
+        );
+        assert.deepEqual(cut, [], view);
+      }
+      await s.check();
+    });
+  }
+});
+
 test('"Mich hören" with the engine: start, character voice, all parameters at once, monitor on and off', async (t) => {
   const s = await openLab(t, { shell: true });
   await s.page.click('#lab-chars .starter:nth-child(5)');
