@@ -158,11 +158,10 @@ std::map<std::string, std::string> ScreenTour::pictures_;
 TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
   int width = 0, height = 0;
   ASSERT_EQ(std::sscanf(windowSize().c_str(), "%dx%d", &width, &height), 2) << "ZP_WINDOW_SIZE not set";
+  const std::string viewport = json::array({width, height}).dump();
   ASSERT_TRUE(zptest::waitUntil([&] {
     const zptest::WindowGeometry at = zptest::xGeometry(window_->xid());
-    return at.width == width && at.height == height &&
-           window_->eval("return [innerWidth, innerHeight];") ==
-               "[" + std::to_string(width) + "," + std::to_string(height) + "]";
+    return at.width == width && at.height == height && window_->eval("return [innerWidth, innerHeight];") == viewport;
   }));
   std::filesystem::create_directories(std::filesystem::path(picturePath("x")).parent_path());
 
