@@ -1564,7 +1564,8 @@
     });
   }
 
-  // True, false, or undefined when it cannot be checked. Looser than the engine's own cable search on purpose.
+  // True, false, or undefined when it cannot be checked. The engine's own cable search decides: a device that merely
+  // has "cable" in its name is no cable the engine plays into, and must not hide the guide's set-up button.
   async function cableInstalled() {
     var bridge = ENG();
     if (!bridge) return undefined;
@@ -1576,10 +1577,7 @@
     }
     // An engine error is no statement about the cable.
     if (!reply || reply.ok !== true) return undefined;
-    if (reply.cable === true || reply.cable === 'true') return true;
-    return (Array.isArray(reply.outputs) ? reply.outputs : []).some(function (device) {
-      return /cable/i.test(String(device && device.name));
-    });
+    return reply.cable === true || reply.cable === 'true';
   }
 
   // True when one of the executables runs (probed in order), false when none does, undefined when not checkable.

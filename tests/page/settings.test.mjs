@@ -348,7 +348,7 @@ test('connect guide: outcome of the cable check and the program check', async (t
   const cases = [
     { name: 'cable flag true, Discord runs', app: 'Discord', running: ['Discord'], cable: cableOk, program: ok('Discord läuft'), probes: ['Discord.exe', 'Discord'] },
     { name: 'cable flag as text, no cable name', app: 'Discord', list: listReply(['Lautsprecher'], 'true'), cable: cableOk, program: err('Discord ist nicht geöffnet'), probes: ['Discord.exe', 'Discord', 'discord'] },
-    { name: 'loose name rule beats cable false', app: 'OBS Studio', list: listReply(['Lautsprecher', 'mein cAbLe-Gerät'], false), running: ['obs'], cable: cableOk, program: ok('OBS Studio läuft'), probes: ['obs64.exe', 'obs'] },
+    { name: 'a device named "cable" is no cable the engine found', app: 'OBS Studio', list: listReply(['Lautsprecher', 'mein cAbLe-Gerät'], false), running: ['obs'], cable: cableMissing, download: true, program: ok('OBS Studio läuft'), probes: ['obs64.exe', 'obs'] },
     { name: 'cable absent offers the set-up', app: 'CS2', list: listReply(['Lautsprecher'], false), cable: cableMissing, download: true, program: err('CS2 ist nicht geöffnet'), probes: ['cs2.exe', 'cs2'] },
     { name: 'list_devices rejected', app: 'Fortnite', exchangeFailure: 'Engine-Antwort Timeout: x', cable: cableUnknown, program: err('Fortnite ist nicht geöffnet'), probes: ['FortniteClient-Win64-Shipping.exe'] },
     { name: 'list_devices answers ok false', app: 'Valorant', replyFailure: 'Geräteliste fehlgeschlagen', cable: cableUnknown, program: ok('Valorant läuft'), running: ['VALORANT-Win64-Shipping.exe'], probes: ['VALORANT-Win64-Shipping.exe'] },

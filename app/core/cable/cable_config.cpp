@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
 #include "core/cable/cable_modules.h"
-#include "core/process/pipe_write.h"
+#include "core/files/config_dir.h"
+#include "core/files/replace_file.h"
 #include "core/process/system_text.h"
 #include "core/process/unique_fd.h"
 
@@ -35,38 +33,11 @@ std::string module_line(std::string_view module, std::string_view arguments) {
 }
 
 std::string default_pa_block() {
-  // A module that fails (a cable made by hand as well) must not stop the server's start.
+  // A module that fails (a cable made by hand as well) must not stop the server's start; the lines after the block
+  // fail loudly again, as the user wrote them.
   return std::string(kBlockBegin) + "\n.nofail\nload-module " + module_line(kCableSinkModule, kCableSinkArguments) +
-         "\nload-module " + module_line(kCableSourceModule, kCableSourceArguments) + "\n" + std::string(kBlockEnd) +
-         "\n";
-}
-
-// Writes `text` to `path` through `path`.tmp and a rename, so the server never reads half a file.
-bool write_replacing(const std::string& path, const std::string& text, std::string& error) {
-  std::error_code made;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
-  if (made) {
-    error = made.message();
-    return false;
-  }
-  const std::string temporary = path + ".tmp";
-  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file.valid()) {
-    error = system_text(errno);
-    return false;
-  }
-  bool written = write_all(file.get(), text, error);
-  // A full disk may only show at close.
-  if (::close(file.release()) != 0 && written) {
-    error = system_text(errno);
-    written = false;
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = system_text(errno);
-    written = false;
-  }
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+         "\nload-module " + module_line(kCableSourceModule, kCableSourceArguments) + "\n.fail\n" +
+         std::string(kBlockEnd) + "\n";
 }
 
 // The file's text, nothing when it does not exist; false with the system's text when it exists but cannot be read.
@@ -98,15 +69,10 @@ bool read_if_present(const std::string& path, std::optional<std::string>& text, 
 
 }  // namespace
 
-std::string user_config_dir() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config) return config;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
-}
-
-std::string pipewire_dropin_path() {
-  return user_config_dir() + "/pipewire/pipewire-pulse.conf.d/zirpomat-cable.conf";
+bool pipewire_dropin_path(std::string& path, std::string& error) {
+  if (!user_config_dir(path, error)) return false;
+  path += "/pipewire/pipewire-pulse.conf.d/zirpomat-cable.conf";
+  return true;
 }
 
 std::string pipewire_dropin_text() {
@@ -121,8 +87,10 @@ std::string pipewire_dropin_text() {
          "]\n";
 }
 
-std::string pulse_default_pa_path() {
-  return user_config_dir() + "/pulse/default.pa";
+bool pulse_default_pa_path(std::string& path, std::string& error) {
+  if (!user_config_dir(path, error)) return false;
+  path += "/pulse/default.pa";
+  return true;
 }
 
 std::string default_pa_with_cable(const std::optional<std::string>& existing) {
@@ -138,13 +106,14 @@ std::string default_pa_with_cable(const std::optional<std::string>& existing) {
 }
 
 bool keep_cable(bool pipewire, std::string& error) {
-  if (pipewire) return write_replacing(pipewire_dropin_path(), pipewire_dropin_text(), error);
-  const std::string path = pulse_default_pa_path();
+  std::string path;
+  if (pipewire) return pipewire_dropin_path(path, error) && replace_file(path, pipewire_dropin_text(), error);
+  if (!pulse_default_pa_path(path, error)) return false;
   std::optional<std::string> existing;
   if (!read_if_present(path, existing, error)) return false;
   const std::string text = default_pa_with_cable(existing);
   if (existing && text == *existing) return true;
-  return write_replacing(path, text, error);
+  return replace_file(path, text, error);
 }
 
 }  // namespace zp::shell

@@ -5,15 +5,13 @@
 
 namespace zp::shell {
 
-// `$XDG_CONFIG_HOME`, or `~/.config` when it is unset or empty.
-std::string user_config_dir();
-
 // `<config>/pipewire/pipewire-pulse.conf.d/zirpomat-cable.conf` and its whole text: one load-module entry per device.
-std::string pipewire_dropin_path();
+// The paths are false with the reason in `error` when there is no configuration folder.
+bool pipewire_dropin_path(std::string& path, std::string& error);
 std::string pipewire_dropin_text();
 
 // `<config>/pulse/default.pa`.
-std::string pulse_default_pa_path();
+bool pulse_default_pa_path(std::string& path, std::string& error);
 
 // The user's default.pa with the cable block: a new file that includes the system's one first when there is none,
 // the text unchanged when it holds the block already, else the text with the block appended.

@@ -1,10 +1,9 @@
 #pragma once
-// A short-lived client of the user's PulseAudio-speaking server; every wait on the server is bounded.
-#include <pulse/context.h>
-#include <pulse/mainloop.h>
-
-#include <chrono>
+// The cable set-up's requests to the user's PulseAudio-speaking server, over the engine's bounded connection.
 #include <string>
+#include <vector>
+
+#include "host/audio/pulse/pulse_connection.h"
 
 namespace zp::shell {
 
@@ -13,34 +12,30 @@ class PulseClient {
   // How long connecting, and each later request, may take.
   static constexpr std::chrono::milliseconds kTimeout{3000};
 
-  PulseClient() = default;
-  ~PulseClient();
-  PulseClient(const PulseClient&) = delete;
-  PulseClient& operator=(const PulseClient&) = delete;
+  struct Sink {
+    std::string name;
+    std::string description;
+  };
 
-  // Connects to the server PULSE_SERVER or the client configuration names, never starting one; false when none
-  // answers within kTimeout.
-  bool connect();
+  // Every call is false with the server's own reason in `error` ("Zeitüberschreitung" when it did not answer).
 
-  // The server's name ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)" …); false when the server does not answer.
-  bool server_name(std::string& name);
+  // Connects to the server PULSE_SERVER or the client configuration names, never starting one.
+  bool connect(std::string& error);
 
-  // Whether a sink or source of that name exists; false when the server does not answer.
-  bool has_sink(const std::string& name, bool& exists);
-  bool has_source(const std::string& name, bool& exists);
+  // The server's name ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)" …).
+  bool server_name(std::string& name, std::string& error);
 
-  // Loads `module` with `arguments`; false with the server's text in `error` when it refuses or does not answer.
+  // The server's sinks in its order.
+  bool sinks(std::vector<Sink>& sinks, std::string& error);
+
+  // Whether a source of that name exists.
+  bool has_source(const std::string& name, bool& exists, std::string& error);
+
+  // Loads `module` with `arguments`.
   bool load_module(const std::string& module, const std::string& arguments, std::string& error);
 
  private:
-  // Runs the loop until `operation` (may be null) completes or kTimeout passes; true when it completed. Unrefs it.
-  bool finish(pa_operation* operation);
-  // Runs the loop for at most the time left until `deadline`.
-  void iterate(std::chrono::steady_clock::time_point deadline);
-  std::string last_error() const;
-
-  pa_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseConnection connection_{kTimeout};
 };
 
 }  // namespace zp::shell

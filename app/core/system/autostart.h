@@ -12,8 +12,8 @@ std::string desktop_exec_value(const std::string& program);
 // The whole entry file for `program`.
 std::string autostart_entry_text(const std::string& program);
 
-// `$XDG_CONFIG_HOME/autostart/zirpomat.desktop`, `~/.config` when XDG_CONFIG_HOME is unset or empty.
-std::string autostart_entry_path();
+// `<user configuration folder>/autostart/zirpomat.desktop`; false with the reason in `error` when there is no folder.
+bool autostart_entry_path(std::string& path, std::string& error);
 
 // On: writes the entry for the program as installed through a temporary file and a rename. Off: removes it (missing is
 // success). Value "null"; failures give the system's text. Main thread; blocks for the file operations only.

@@ -1,14 +1,7 @@
 #include "host/audio/device_selection.h"
 
-#include <cctype>
-
 #include "host/audio/device_enumeration.h"
-
-std::string lower(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+#include "host/audio/device_names.h"
 
 std::string zpResolveDeviceIn(const ZpDeviceList& devices, const std::string& query, bool isInput) {
   if (query.empty() || query == "default") return {};
@@ -32,11 +25,7 @@ std::string zpResolveDevice(const std::string& query, bool isInput) {
 bool zpFindCableIn(const ZpDeviceList& devices, std::string& id, std::string& name) {
   for (const ZpDevice& device : devices) {
     if (device.isInput) continue;
-    const std::string lowered = lower(device.name);
-    const bool cableInput = lowered.find("cable input") != std::string::npos;
-    const bool vendorCable =
-        lowered.find("vb-audio") != std::string::npos && lowered.find("cable") != std::string::npos;
-    if (cableInput || vendorCable) {
+    if (zpIsCableName(device.name)) {
       id = device.id;
       name = device.name;
       return true;

@@ -17,6 +17,3 @@ bool zpFindCable(std::string& id, std::string& name);
 
 // The same search over a given list. Pure.
 bool zpFindCableIn(const ZpDeviceList& devices, std::string& id, std::string& name);
-
-// A copy of `text` with exactly the bytes A to Z lowered.
-std::string lower(const std::string& text);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/shell_test_support.h"
+#include "core/cable/cable_config.h"
 #include "core/cable/pulse_client.h"
 #include "support/child_process.h"
 #include "support/engine_process.h"
@@ -154,6 +155,20 @@ TEST_F(PulseAudioCableTest, TwiceMakesOneSinkAndOneSourceAndAMissingSourceAlone)
   EXPECT_EQ(named(listDevices(server(), "sinks"), "zp_cable").at(0).module, sinkModule);
 }
 
+// The engine plays into the first sink its cable rule accepts: with such a sink of another maker there is nothing to
+// make, and nothing to keep.
+TEST_F(PulseAudioCableTest, ACableOfAnotherMakerIsLeftAlone) {
+  ASSERT_EQ(zptest::runProgram({"pactl", "--server=" + server(), "load-module", "module-null-sink",
+                                "sink_name=fremd_cable", "sink_properties='device.description=\"CABLE Input (Fremd)\"'"}),
+            0);
+  const Result result = setup_cable();
+  EXPECT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, "null");
+  EXPECT_TRUE(named(listDevices(server(), "sinks"), "zp_cable").empty()) << pactlShort(server(), "sinks");
+  EXPECT_TRUE(named(listDevices(server(), "sources"), "zp_cable_out").empty()) << pactlShort(server(), "sources");
+  EXPECT_FALSE(std::filesystem::exists(config_.file("pulse/default.pa"))) << "nothing is kept";
+}
+
 TEST_F(PulseAudioCableTest, CallsAtTheSameTimeMakeOneCable) {
   std::vector<Result> results(4);
   std::vector<std::thread> callers;
@@ -199,6 +214,8 @@ TEST_F(PulseAudioCableTest, DefaultPaIsWrittenForAUserWithoutOneAndExtendedOnceF
                           "\nload-module module-remap-source source_name=zp_cable_out master=zp_cable.monitor "
                           "source_properties='device.description=\"CABLE Output (Zirpomat)\"'\n"),
               1u);
+    // Failing lines are let pass inside the block only: the user's lines after it fail as they did before.
+    EXPECT_NE(text.find("\n.fail\n### Zirpomat virtual cable: end\n"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(config.file("pipewire"))) << "PulseAudio gets no PipeWire file";
   }
 }
@@ -302,7 +319,7 @@ TEST_F(PulseAudioUserServerTest, AModuleTheServerRefusesGivesItsTextAndKeepsNoth
   EXPECT_FALSE(std::filesystem::exists(home_.file(".config/pulse/default.pa"))) << "a refused cable is not kept";
 }
 
-TEST(NoAudioServer, FailsAtOnceWithItsText) {
+TEST(NoAudioServer, FailsAtOnceWithTheReason) {
   zptest::TempDir config;
   zptest::ScopedEnv config_env("XDG_CONFIG_HOME", config.path());
   zptest::ScopedEnv server_env("PULSE_SERVER", "unix:" + config.file("no-server"));
@@ -311,8 +328,43 @@ TEST(NoAudioServer, FailsAtOnceWithItsText) {
   // Far below the client's own time-out: the refusal is not waited out.
   EXPECT_LT(std::chrono::steady_clock::now() - before, PulseClient::kTimeout);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.text, "Kein Audio-Server erreichbar");
+  // The client library's own words for a socket nobody listens on.
+  EXPECT_EQ(result.text, "Kein Audio-Server erreichbar: Connection refused");
   EXPECT_TRUE(std::filesystem::is_empty(config.path())) << "nothing is kept without a server";
+}
+
+// Keeping the cable needs no server: the configuration files alone.
+TEST(KeepCable, WritersAtTheSameTimeAllSucceedAndLeaveOneWholeFile) {
+  zptest::TempDir config;
+  zptest::ScopedEnv config_env("XDG_CONFIG_HOME", config.path());
+  const std::string folder = config.file("pipewire/pipewire-pulse.conf.d");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> errors(8);
+    std::vector<char> kept(errors.size(), 0);
+    std::vector<std::thread> writers;
+    for (size_t i = 0; i < errors.size(); ++i) {
+      writers.emplace_back([&, i] { kept[i] = keep_cable(true, errors[i]); });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(kept[i]) << errors[i];
+    EXPECT_EQ(zptest::readFile(folder + "/zirpomat-cable.conf"), pipewire_dropin_text());
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+    EXPECT_EQ(entries, 1) << "no temporary file is left";
+  }
+}
+
+TEST(KeepCable, WithoutAConfigurationFolderFailsWithTheReasonAndWritesNothing) {
+  zptest::ScopedEnv config_env("XDG_CONFIG_HOME", "");
+  zptest::ScopedEnv home_env("HOME", "");
+  for (const bool pipewire : {false, true}) {
+    SCOPED_TRACE(pipewire ? "PipeWire" : "PulseAudio");
+    std::string error;
+    EXPECT_FALSE(keep_cable(pipewire, error));
+    EXPECT_EQ(error, "Konfigurationsordner unbekannt: weder XDG_CONFIG_HOME noch HOME ist gesetzt");
+  }
+  EXPECT_FALSE(std::filesystem::exists("/.config/pulse/default.pa"));
+  EXPECT_FALSE(std::filesystem::exists("/.config/pipewire/pipewire-pulse.conf.d/zirpomat-cable.conf"));
 }
 
 class PipeWireCableTest : public CableServerTest {

@@ -172,7 +172,7 @@ TEST_F(CommandTableTest, EachCommandAnswersItsValueAsJson) {
       {"token_get", "{}", true, R"("geheim \"1\"")"},
       {"token_clear", "{}", true, "null"},
       {"token_get", "{}", true, "null"},
-      {"setup_cable", "{}", false, "Kein Audio-Server erreichbar"},
+      {"setup_cable", "{}", false, "Kein Audio-Server erreichbar: Connection refused"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + row.args);

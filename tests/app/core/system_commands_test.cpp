@@ -141,14 +141,33 @@ TEST(AutostartEntry, ExecQuotesThePathByTheDesktopEntryRules) {
   for (const auto& [program, exec] : cases) EXPECT_EQ(desktop_exec_value(program), exec) << program;
 }
 
-TEST(AutostartEntry, FollowsXdgConfigHome) {
-  {
-    zptest::ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
-    EXPECT_EQ(autostart_entry_path(), "/cfg/autostart/zirpomat.desktop");
+TEST(AutostartEntry, FollowsXdgConfigHomeThenHomeAndNeverTheRoot) {
+  const char* const kNoFolder = "Konfigurationsordner unbekannt: weder XDG_CONFIG_HOME noch HOME ist gesetzt";
+  struct Case {
+    const char* config;
+    const char* home;
+    const char* path;  // null: no folder
+  };
+  const Case cases[] = {
+      {"/cfg", "/home/zp", "/cfg/autostart/zirpomat.desktop"},
+      {"/cfg", "", "/cfg/autostart/zirpomat.desktop"},
+      {"", "/home/zp", "/home/zp/.config/autostart/zirpomat.desktop"},
+      {"", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config) + " | " + c.home);
+    zptest::ScopedEnv config("XDG_CONFIG_HOME", c.config);
+    zptest::ScopedEnv home("HOME", c.home);
+    std::string path, error;
+    EXPECT_EQ(autostart_entry_path(path, error), c.path != nullptr);
+    if (c.path) {
+      EXPECT_EQ(path, c.path);
+    } else {
+      EXPECT_EQ(error, kNoFolder);
+      expectResult(set_autostart(true), false, kNoFolder);
+      expectResult(set_autostart(false), false, kNoFolder);
+    }
   }
-  zptest::ScopedEnv no_config("XDG_CONFIG_HOME", "");
-  zptest::ScopedEnv home("HOME", "/home/zp");
-  EXPECT_EQ(autostart_entry_path(), "/home/zp/.config/autostart/zirpomat.desktop");
 }
 
 TEST(SetAutostart, WritesReplacesAndRemovesTheEntry) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/audio/device_enumeration.h"
+#include "host/audio/device_names.h"
 #include "host/audio/device_selection.h"
 #include "support/device_list_check.h"
 #include "support/fake_audio_backend.h"

@@ -40,9 +40,9 @@ bool PulseConnection::connect(std::string& detail) {
         const pa_context_state_t state = pa_context_get_state(context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
       },
-      Clock::now() + kTimeout);
+      Clock::now() + timeout);
   if (!settled) {
-    detail = "Zeitüberschreitung";
+    detail = kTimeoutText;
     return false;
   }
   if (pa_context_get_state(context) != PA_CONTEXT_READY) {
@@ -70,12 +70,22 @@ void PulseConnection::iterate(Clock::time_point deadline) {
 }
 
 bool PulseConnection::finish(pa_operation* operation) {
-  if (!operation) return false;
+  std::string ignored;
+  return finish(operation, ignored);
+}
+
+bool PulseConnection::finish(pa_operation* operation, std::string& detail) {
+  // The library refuses to start a request on a failed context and says why in its error number.
+  if (!operation) {
+    detail = lastError();
+    return false;
+  }
   const bool done = runUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
-                             Clock::now() + kTimeout);
+                             Clock::now() + timeout);
   if (!done) pa_operation_cancel(operation);
   const bool completed = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
   pa_operation_unref(operation);
+  if (!completed) detail = done ? lastError() : kTimeoutText;
   return completed;
 }
 

@@ -9,21 +9,25 @@
 #include <functional>
 #include <string>
 
-// One client connection to the PulseAudio server with a main loop of its own. Not thread-safe: one thread at a
-// time drives it (the handing over between threads is ordered by thread start and join); `wakeup` excepted.
+// One client connection to the PulseAudio server with a main loop of its own; the engine's streams and the shell's
+// cable set-up both use it. Not thread-safe: one thread at a time drives it (the handing over between threads is
+// ordered by thread start and join); `wakeup` excepted.
 class PulseConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // How long connecting, and each later round trip with the server, may take.
+  // How long connecting, and each later round trip with the server, may take unless the caller gives its own bound.
   static constexpr std::chrono::milliseconds kTimeout{2000};
 
-  PulseConnection() = default;
+  // The text for a connection or request that ran out of time.
+  static constexpr const char* kTimeoutText = "Zeitüberschreitung";
+
+  explicit PulseConnection(std::chrono::milliseconds timeout = kTimeout) : timeout(timeout) {}
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
-  // Connects to the server (never starting one) within kTimeout; false with the server's reason in `detail`.
+  // Connects to the server (never starting one) within `timeout`; false with the server's reason in `detail`.
   bool connect(std::string& detail);
 
   // Iterates the loop until `done()` holds or `deadline` passes; true when `done()` held.
@@ -33,8 +37,11 @@ class PulseConnection {
   // the deadline instead, so a caller that repeats this never spins.
   void iterate(Clock::time_point deadline);
 
-  // Completes `operation` (which may be null) within kTimeout, or cancels it; true when it completed. Unrefs it.
+  // Completes `operation` (which may be null) within `timeout`, or cancels it; true when it completed. Unrefs it.
   bool finish(pa_operation* operation);
+
+  // The same; on failure `detail` holds the server's reason, or kTimeoutText when it did not answer in time.
+  bool finish(pa_operation* operation, std::string& detail);
 
   // Any thread: makes a running iterate return early.
   void wakeup();
@@ -42,6 +49,7 @@ class PulseConnection {
   // The server's text for the last failure of this connection.
   std::string lastError() const;
 
+  const std::chrono::milliseconds timeout;
   pa_mainloop* loop = nullptr;
   pa_context* context = nullptr;
 };
