@@ -3,16 +3,14 @@
 // toast is saved.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "app/window/live_window.h"
 #include "core/bridge/engine_bridge.h"
 #include "core/command_table.h"
-#include "support/child_process.h"
+#include "page/window/real_engine_window.h"
 
 // The live window helper opens the page this function names; here that is the product's page from src/.
 const zp::context::PageContext& zp::context::windowFixturePage() {
@@ -21,17 +19,6 @@ const zp::context::PageContext& zp::context::windowFixturePage() {
 
 namespace {
 
-// The process's command table, except the token store: the test has no Secret Service, and no token is needed.
-zp::window::CommandHandler realCommands() {
-  return [](const std::string& name, const std::string& args, zp::window::CommandResponder respond) {
-    if (name.rfind("token_", 0) == 0) {
-      respond(true, "null");
-      return;
-    }
-    zp::shell::dispatch_command(name, args, std::move(respond));
-  };
-}
-
 // The engine's end goes to the window's emitter, as the program wires it; the window comes after the listener,
 // which must be set before the page's first command.
 struct EndedForwarder {
@@ -39,29 +26,9 @@ struct EndedForwarder {
   zp::window::EventEmitter emit;
 };
 
-class EngineEnded : public testing::Test {
+class EngineEnded : public zptest::RealEngineWindowTest {
  protected:
-  void SetUp() override {
-    char server[] = "/tmp/zp-pulse-ended-XXXXXX";
-    ASSERT_NE(mkdtemp(server), nullptr);
-    server_ = server;
-    char config[] = "/tmp/zp-ended-config-XXXXXX";
-    ASSERT_NE(mkdtemp(config), nullptr);
-    config_ = config;
-    ASSERT_EQ(zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "start", server_}), 0);
-    // The engine the table starts inherits both.
-    setenv("PULSE_SERVER", ("unix:" + server_ + "/native").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-  }
-  void TearDown() override {
-    zp::shell::exit_cleanup();
-    zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "stop", server_});
-    unsetenv("PULSE_SERVER");
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(config_);
-  }
-  std::string server_;
-  std::string config_;
+  void SetUp() override { startServer({}); }
 };
 
 TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
@@ -70,24 +37,13 @@ TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
     std::lock_guard lock(forwarder->mutex);
     if (forwarder->emit) forwarder->emit("engine-ended", "null");
   });
-  zptest::LiveWindow window(realCommands());
+  zptest::LiveWindow window(zptest::realCommands());
   {
     std::lock_guard lock(forwarder->mutex);
     forwarder->emit = window.shell().emitter();
   }
-  // Signed in and past the first run, so the page boots to the main window; every toast is kept.
-  ASSERT_EQ(window.eval(R"(
-    localStorage.setItem('zp-account', JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }));
-    localStorage.setItem('zp-onboarded', '1');
-    setTimeout(() => location.reload(), 0);
-    return true;)"),
-            "true");
-  ASSERT_TRUE(zptest::waitUntil(
-      [&] {
-        return window.eval("return !document.getElementById('app').hidden && !!window.ZP_ENGINE && ZP_ENGINE.live;") ==
-               "true";
-      },
-      60000));
+  ASSERT_TRUE(zptest::openMainWithLiveEngine(window));
+  // Every toast is kept.
   window.eval(R"(
     window.__toasts = [];
     new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach((n) => __toasts.push(n.textContent))))
