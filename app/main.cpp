@@ -26,6 +26,7 @@ int main() {
   hooks.windowReady = [](zp::window::EventEmitter emit) {
     // The set-up step has no failure of its own: without hotkeys the window still works.
     zp::shell::spawn_hotkey_thread([emit](int slot) { emit("sb-hotkey", std::to_string(slot)); });
+    zp::shell::on_engine_ended([emit] { emit("engine-ended", "null"); });
   };
   hooks.exitCleanup = [] { zp::shell::exit_cleanup(); };
   return zp::window::runShell(context, hooks);

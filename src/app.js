@@ -335,7 +335,8 @@
       pending = true;
       try {
         var reply = await bridge.cmd({ cmd: 'get_level' });
-        if (reply && reply.ok === true && Number.isFinite(reply.level)) {
+        // A reply that comes after the audio went off (or the engine ended) leaves the bars at rest.
+        if (state.engineOn && reply && reply.ok === true && Number.isFinite(reply.level)) {
           var lv = Math.min(1, 2.2 * reply.level);
           showBars(function () {
             return Math.max(12, 100 * lv * (0.7 + 0.3 * Math.random()));
@@ -372,7 +373,8 @@
       $('#cb-cpu').textContent = '—';
       setStatChip('stat-latenz', '', '—');
       setStatChip('stat-cpu', '', '—');
-      if (bridge) setStatChip('stat-routing', '', '● Bereit');
+      if (bridge && bridge.ended) setStatChip('stat-routing', 'bad', '○ Engine beendet');
+      else if (bridge) setStatChip('stat-routing', '', '● Bereit');
       else setStatChip('stat-routing', 'warn', '● Browser-Mock');
       return;
     }
@@ -380,6 +382,8 @@
     statsPending = true;
     try {
       var replies = await Promise.all([bridge.cmd({ cmd: 'get_latency' }), bridge.cmd({ cmd: 'status' })]);
+      // Replies that come after the audio went off leave the values at rest.
+      if (!state.engineOn) return;
       var latency = replies[0];
       var status = replies[1];
       if (latency && latency.ok === true && Number.isFinite(latency.latencyMs) && Number.isFinite(latency.procUsPerBlock)) {
@@ -403,6 +407,15 @@
       statsPending = false;
     }
   }
+
+  // An engine that has ended is shown off at once: the shell does not start another, so it stays off.
+  window.addEventListener('zp-engine-ended', function () {
+    state.engineOn = false;
+    setPowerLit(false);
+    $('#cb-hear').classList.remove('on');
+    pollStats();
+    toast('Audio-Engine beendet — bitte Zirpomat neu starten');
+  });
 
   // ===== Screen: voices =====
   // Catalogue first, then the voice lab's own voices.

@@ -5,7 +5,8 @@
   var shell = window.__ZP_SHELL__;
   if (!shell || typeof shell.invoke !== 'function') return;
 
-  var bridge = { live: false, start: start, stop: stop, cmd: cmd };
+  // ended: the shell told that the engine process is gone; it starts no other.
+  var bridge = { live: false, ended: false, start: start, stop: stop, cmd: cmd };
   window.ZP_ENGINE = bridge;
 
   function setBadge(text, live) {
@@ -37,7 +38,7 @@
       function () {},
       function () {}
     ).then(function () {
-      if (bridge.live) setBadge('DSP-ENGINE ● BEREIT', false);
+      if (bridge.live && !bridge.ended) setBadge('DSP-ENGINE ● BEREIT', false);
     });
   }
 
@@ -72,6 +73,18 @@
         setBadge('MOCK-AUDIO', false);
       }
     );
+  }
+
+  // The page hears of it once, by the window event "zp-engine-ended".
+  function engineEnded() {
+    if (bridge.ended) return;
+    bridge.ended = true;
+    setBadge('DSP-ENGINE ● BEENDET', false);
+    window.dispatchEvent(new Event('zp-engine-ended'));
+  }
+
+  if (shell.event && typeof shell.event.listen === 'function') {
+    Promise.resolve(shell.event.listen('engine-ended', engineEnded)).catch(function () {});
   }
 
   window.addEventListener('beforeunload', function () {

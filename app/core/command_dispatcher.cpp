@@ -149,6 +149,10 @@ void dispatch_command(const std::string& name, std::string args_json, Responder 
   table->dispatch(name, std::move(args_json), respond);
 }
 
+void on_engine_ended(std::function<void()> listener) {
+  process_bridge().on_engine_ended(std::move(listener));
+}
+
 void exit_cleanup() {
   process_bridge().exit_cleanup();
 }

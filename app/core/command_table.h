@@ -14,6 +14,10 @@ using Responder = std::function<void(bool ok, std::string text)>;
 // "Command <name> not found".
 void dispatch_command(const std::string& name, std::string args_json, Responder respond);
 
+// `listener` hears, on another thread, that the engine has ended (its output closed); the shell starts no other. Set
+// it before the first command.
+void on_engine_ended(std::function<void()> listener);
+
 // Exit clean-up on the main thread: takes the engine out of its slot, kills it and waits for it; sends no quit.
 void exit_cleanup();
 

@@ -17,6 +17,9 @@ EngineBridge::EngineBridge(EngineSlot& slot, BridgeSettings settings) : slot_(sl
 }
 
 Result EngineBridge::spawn_engine() {
+  // The page asks at every document load, on the main thread, while an exchange may hold the lock for half a minute.
+  if (slot_.broken()) return Result::failure(kPoisonedText);
+  if (slot_.engine_pid() != -1) return Result::success("");
   SlotLock lock(slot_);
   if (lock.broken()) return Result::failure(kPoisonedText);
   if (lock.engine()) return Result::success("");
@@ -33,7 +36,7 @@ Result EngineBridge::spawn_engine() {
 
   auto [sender, receiver] = make_line_channel();
   try {
-    start_reader_thread(std::move(child.output), std::move(sender));
+    start_reader_thread(std::move(child.output), std::move(sender), ended_listener_);
   } catch (const std::system_error& failure) {
     kill_and_wait(child.pid);
     return Result::failure(std::string("engine Start fehlgeschlagen: ") + failure.what());
@@ -47,13 +50,20 @@ Result EngineBridge::engine_send(const std::string& command) {
   if (lock.broken()) return Result::failure(kPoisonedText);
   if (!lock.engine()) return Result::failure("Engine läuft nicht");
   EngineProc& engine = *lock.engine();
+  if (engine.ended) return Result::failure(kEngineEndedText);
 
   engine.rx.discard_waiting();  // late replies to requests given up earlier
   // An engine that stops reading would otherwise hold this write, and the lock with it, for ever.
   const auto deadline = std::chrono::steady_clock::now() + settings_.first_wait;
   std::string error;
-  WriteStatus written = write_all_before(engine.stdin_pipe.get(), command, deadline, error);
-  if (written == WriteStatus::written) written = write_all_before(engine.stdin_pipe.get(), "\n", deadline, error);
+  size_t sent = 0;
+  WriteStatus written = write_all_before(engine.stdin_pipe.get(), command, deadline, error, sent);
+  if (written == WriteStatus::written) written = write_all_before(engine.stdin_pipe.get(), "\n", deadline, error, sent);
+  if (written != WriteStatus::written && sent > 0) {
+    // The engine would read the next request glued to the rest of this one, and answer the wrong requests.
+    kill_child(engine.child);
+    engine.ended = true;
+  }
   if (written == WriteStatus::timed_out) return Result::failure(std::string("Engine stdin: ") + kWriteTimeoutText);
   if (written == WriteStatus::failed) return Result::failure("Engine stdin: " + error);
   std::string reply;

@@ -1,7 +1,9 @@
 #pragma once
 // Starting the engine into its slot and exchanging one request line for one reply line with it.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/bridge/engine_slot.h"
 #include "core/result.h"
@@ -16,17 +18,24 @@ struct BridgeSettings {
 
 // What follows "Engine stdin: " when the engine has not taken a whole request within the first wait.
 inline constexpr const char* kWriteTimeoutText = "Zeitüberschreitung beim Schreiben";
+// Every request after the engine was ended because one reached it only in part.
+inline constexpr const char* kEngineEndedText = "Engine beendet: eine Anfrage kam nur zum Teil an";
 
 class EngineBridge {
  public:
   EngineBridge(EngineSlot& slot, BridgeSettings settings);
 
-  // Starts the engine when the slot holds none (a dead one stays); blocks for the lock and the start. Any thread.
+  // Starts the engine when the slot holds none (a dead one stays). Once an engine was started it answers at once,
+  // without waiting for an exchange's lock; a first start blocks for the lock and the start. Any thread.
   Result spawn_engine();
   // Writes `command` and a line feed within the first wait, returns the next reply line; blocks up to twice the first
-  // wait plus the second wait, plus the lock.
+  // wait plus the second wait, plus the lock. A request cut short by the wait kills the engine, which stays in the
+  // slot: every later request fails at once with kEngineEndedText.
   // Never starts the engine. Any thread (a blocking one: see send_blocking).
   Result engine_send(const std::string& command);
+  // `listener` hears, on the engine's reader thread, that an engine started after this call has ended: its output
+  // closed (it ended by itself, was killed, or was killed by engine_send). Set it before the first start.
+  void on_engine_ended(std::function<void()> listener) { ended_listener_ = std::move(listener); }
   // Exit clean-up: kills the engine, takes it out of the slot, waits for it and closes the slot; a broken slot is
   // left alone. An exchange under way fails at once with its engine gone, so this never waits long for the lock.
   void exit_cleanup();
@@ -36,6 +45,7 @@ class EngineBridge {
  private:
   EngineSlot& slot_;
   BridgeSettings settings_;
+  std::function<void()> ended_listener_;
 };
 
 // The process-wide bridge over engine_slot(), with the product's waits; the build tree's engine is its fallback only

@@ -12,7 +12,8 @@ namespace zp::shell {
 // Called on a task worker, never on a thread of `pool`.
 Result send_blocking(EngineBridge& bridge, WorkerPool& pool, const std::string& command);
 
-// Main thread. {"ok":true,"started":false} whenever the engine runs or was just started.
+// Main thread. {"ok":true,"started":false} whenever the engine runs or was just started; once an engine was started
+// it never waits for an exchange.
 Result engine_spawn(EngineBridge& bridge);
 // Task workers from here on; `pool` carries the exchange.
 Result engine_start(EngineBridge& bridge, WorkerPool& pool);

@@ -16,6 +16,7 @@ struct EngineProc {
   pid_t child = -1;
   UniqueFd stdin_pipe;  // writing end of the engine's standard input
   LineReceiver rx;
+  bool ended = false;  // the shell killed it after cutting a request short: nothing more is sent to it
 };
 
 // One lock over either an engine record or nothing, plus the broken mark set for good when an exception leaves a

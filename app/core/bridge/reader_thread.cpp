@@ -17,7 +17,9 @@ bool deliver(std::string line, LineSender& sender) {
   return sender.send(std::move(line));
 }
 
-void read_lines(UniqueFd output, LineSender sender) {
+// Closes `output` and drops `sender` on returning: true when the output ended or failed, false when reading stopped on
+// a line.
+bool read_lines(UniqueFd output, LineSender sender) {
   constexpr size_t kBufferSize = 8192;
   char buffer[kBufferSize];
   std::string pending;
@@ -31,19 +33,26 @@ void read_lines(UniqueFd output, LineSender sender) {
       pending.append(buffer + start, i - start);
       start = i + 1;
       if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-      if (!deliver(std::move(pending), sender)) return;
+      if (!deliver(std::move(pending), sender)) return false;
       pending.clear();
     }
     pending.append(buffer + start, static_cast<size_t>(count) - start);
   }
   // A last line without its line feed still counts as a line.
   if (!pending.empty()) deliver(std::move(pending), sender);
+  return true;
+}
+
+void run_reader(UniqueFd output, LineSender sender, const std::function<void()>& output_ended) {
+  // The channel is closed before the notice, so whoever hears of the end finds it closed too.
+  const bool ended = read_lines(std::move(output), std::move(sender));
+  if (ended && output_ended) output_ended();
 }
 
 }  // namespace
 
-void start_reader_thread(UniqueFd output, LineSender sender) {
-  std::thread(read_lines, std::move(output), std::move(sender)).detach();
+void start_reader_thread(UniqueFd output, LineSender sender, std::function<void()> output_ended) {
+  std::thread(run_reader, std::move(output), std::move(sender), std::move(output_ended)).detach();
 }
 
 }  // namespace zp::shell

@@ -26,11 +26,12 @@ bool write_all(int fd, std::string_view bytes, std::string& error) {
 }
 
 WriteStatus write_all_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
-                             std::string& error) {
+                             std::string& error, size_t& sent) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written >= 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
+      sent += static_cast<size_t>(written);
       continue;
     }
     if (errno == EINTR) continue;

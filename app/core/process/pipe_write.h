@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole text to a pipe.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,10 @@ bool write_all(int fd, std::string_view bytes, std::string& error);
 enum class WriteStatus { written, failed, timed_out };
 
 // Like write_all on a non-blocking `fd`, but waits for room in a full pipe only until `deadline`: timed_out when the
-// reader has not taken every byte by then (some may have gone), failed with the system's text in `error`.
+// reader has not taken every byte by then, failed with the system's text in `error`. Adds the bytes that went out to
+// `sent`, so a caller can tell a write that never began from one cut short.
 WriteStatus write_all_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
-                             std::string& error);
+                             std::string& error, size_t& sent);
 
 // Ignores SIGPIPE for the whole process once, so a write to a dead child fails instead of ending the process.
 void ignore_sigpipe();

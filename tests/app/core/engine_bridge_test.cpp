@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
@@ -34,17 +35,26 @@ class EngineBridgeTest : public ::testing::Test {
 
   void makeBridge(std::chrono::milliseconds first, std::chrono::milliseconds second,
                   const std::string& engine = ZP_FAKE_ENGINE_PATH) {
-    bridge_ = std::make_unique<EngineBridge>(slot_, BridgeSettings{engine, first, second});
+    bridge_ = std::make_unique<EngineBridge>(*slot_, BridgeSettings{engine, first, second});
+    bridge_->on_engine_ended([ends = ends_] { ++*ends; });
   }
   void SetUp() override { makeBridge(30s, 30s); }
 
+  // Ends the engine and starts over on a new slot with patient waits and no ends heard yet.
+  void renewSlot() {
+    bridge_->exit_cleanup();
+    ends_ = std::make_shared<std::atomic<int>>(0);
+    slot_ = std::make_unique<EngineSlot>();
+    makeBridge(30s, 30s);
+  }
+
   std::string log() const { return readFile(dir_.file("engine.log")); }
   pid_t enginePid() {
-    SlotLock lock(slot_);
+    SlotLock lock(*slot_);
     return lock.engine() ? lock.engine()->child : -1;
   }
   size_t queuedReplies() {
-    SlotLock lock(slot_);
+    SlotLock lock(*slot_);
     return lock.engine() ? lock.engine()->rx.queued() : 0;
   }
   // Bytes in a pipe that its reader has not taken yet; either end of the pipe tells.
@@ -53,9 +63,11 @@ class EngineBridgeTest : public ::testing::Test {
     return ::ioctl(pipe_end, FIONREAD, &bytes) == 0 ? bytes : -1;
   }
 
+  // Shared with the reader threads, which may hear an engine end after the test is over.
+  std::shared_ptr<std::atomic<int>> ends_ = std::make_shared<std::atomic<int>>(0);
   zptest::TempDir dir_;
   zptest::ScopedEnv log_env_;
-  EngineSlot slot_;
+  std::unique_ptr<EngineSlot> slot_ = std::make_unique<EngineSlot>();
   std::unique_ptr<EngineBridge> bridge_;
   WorkerPool blocking_{2};
 };
@@ -295,26 +307,112 @@ TEST_F(EngineBridgeTest, AnEngineThatEndsAtOnceFailsTheWrite) {
   expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
 }
 
-// An engine that has stopped reading: a request larger than the pipe is never taken whole.
-TEST_F(EngineBridgeTest, AWriteTheEngineNeverTakesTimesOutAndKeepsTheRecord) {
-  ASSERT_TRUE(bridge_->spawn_engine().ok);
-  const pid_t engine = enginePid();
-  expectResult(bridge_->engine_send("stop-reading"), true, "stopped");
-  makeBridge(200ms, 200ms);  // same slot and engine, a short write bound
-  const std::string timed_out = "Engine stdin: Zeitüberschreitung beim Schreiben";
-  for (const std::string& request : {std::string(4 * 1024 * 1024, 'x'), std::string("ping")}) {
-    SCOPED_TRACE(request.size());
+// An engine that has stopped reading. A request it took in part would be read glued to the next one, so the engine
+// is ended; one that never began leaves the engine's input whole, so the engine stays.
+TEST_F(EngineBridgeTest, ARequestCutShortEndsTheEngineAndOneNeverBegunKeepsIt) {
+  const struct {
+    const char* what;
+    bool fill_pipe_first;  // with whole lines, so the request finds no room at all
+    std::string later_failure;
+    bool ended;
+  } cases[] = {
+      {"cut short", false, std::string("Engine beendet: eine Anfrage kam nur zum Teil an"), true},
+      {"never begun", true, std::string("Engine stdin: Zeitüberschreitung beim Schreiben"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    renewSlot();
+    ASSERT_TRUE(bridge_->spawn_engine().ok);
+    const pid_t engine = enginePid();
+    int input = -1;
+    {
+      SlotLock lock(*slot_);
+      input = lock.engine()->stdin_pipe.get();
+    }
+    expectResult(bridge_->engine_send("stop-reading"), true, "stopped");
+    makeBridge(200ms, 200ms);  // same slot and engine, a short write bound
+    if (c.fill_pipe_first) {
+      const int room = ::fcntl(input, F_GETPIPE_SZ);
+      ASSERT_GT(room, 0);
+      expectResult(bridge_->engine_send(std::string(room - 1, 'x')), false,
+                   "Engine-Antwort Timeout: timed out waiting on channel");
+      ASSERT_EQ(bytesWaiting(input), room);
+    }
+    const std::string request = c.fill_pipe_first ? "ping" : std::string(4 * 1024 * 1024, 'x');
     auto exchange = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, request); });
     const bool returned = exchange.wait_for(60s) == std::future_status::ready;
     if (!returned) ::kill(engine, SIGKILL);  // frees an unbounded write, so the test fails instead of hanging
     ASSERT_TRUE(returned) << "the write waited for the engine without a bound";
-    expectResult(exchange.get(), false, timed_out);
+    expectResult(exchange.get(), false, "Engine stdin: Zeitüberschreitung beim Schreiben");
+    if (c.ended) {
+      EXPECT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; })) << "the engine is killed";
+      EXPECT_TRUE(waitUntil([&] { return *ends_ == 1; })) << "and its end is told";
+    }
+    expectResult(engine_raw(*bridge_, blocking_, "ping"), false, c.later_failure);
+    EXPECT_EQ(enginePid(), engine) << "the record stays";
+    if (!c.ended) {
+      const char state = zptest::processState(engine);
+      EXPECT_TRUE(state != 0 && state != 'Z') << "the engine is left alone";
+      EXPECT_EQ(*ends_, 0);
+    }
+    expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
+    EXPECT_EQ(enginePid(), engine);
   }
-  EXPECT_EQ(enginePid(), engine) << "the record stays";
-  const char state = zptest::processState(engine);
-  EXPECT_TRUE(state != 0 && state != 'Z') << "the engine is left alone";
-  expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
-  EXPECT_EQ(enginePid(), engine);
+}
+
+// How an engine ends decides whether its end is told: a reply that is late is no end.
+TEST_F(EngineBridgeTest, TheEndOfTheEnginesOutputIsToldOnceAndALateReplyIsNoEnd) {
+  const struct {
+    const char* what;
+    std::function<void(pid_t)> act;
+    int ends;
+  } cases[] = {
+      {"it ends by itself",
+       [&](pid_t) {
+         expectResult(bridge_->engine_send("quit-now"), false,
+                      "Engine-Antwort Timeout: channel is empty and sending half is closed");
+       },
+       1},
+      {"it is killed from outside", [](pid_t engine) { ::kill(engine, SIGKILL); }, 1},
+      {"its reply comes too late",
+       [&](pid_t) {
+         makeBridge(50ms, 50ms);
+         expectResult(bridge_->engine_send("delay 300 late"), false,
+                      "Engine-Antwort Timeout: timed out waiting on channel");
+         ASSERT_TRUE(waitUntil([&] { return queuedReplies() == 1; }));
+         makeBridge(30s, 30s);
+         expectResult(bridge_->engine_send("ping"), true, "ping");
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    renewSlot();
+    ASSERT_TRUE(bridge_->spawn_engine().ok);
+    const pid_t engine = enginePid();
+    c.act(engine);
+    if (c.ends > 0) {
+      EXPECT_TRUE(waitUntil([&] { return *ends_ >= c.ends; }));
+      ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
+      expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
+    }
+    EXPECT_EQ(*ends_, c.ends);
+  }
+}
+
+// The page asks for the engine at every document load, on the window's thread: it must not wait for an exchange.
+TEST_F(EngineBridgeTest, SpawnOfAStartedEngineAnswersWhileAnExchangeWaits) {
+  ASSERT_TRUE(bridge_->spawn_engine().ok);
+  auto exchange = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, "silent"); });
+  ASSERT_TRUE(waitUntil([&] { return log().find("< silent\n") != std::string::npos; }));
+  auto spawn = std::async(std::launch::async, [&] { return engine_spawn(*bridge_); });
+  const auto ready = [](auto& future) { return future.wait_for(0s) == std::future_status::ready; };
+  waitUntil([&] { return ready(spawn) || ready(exchange); });
+  EXPECT_FALSE(ready(exchange)) << "engine_spawn answered only once the exchange was over";
+  EXPECT_TRUE(ready(spawn));
+  bridge_->exit_cleanup();  // ends the exchange at once
+  expectResult(spawn.get(), true, R"({"ok":true,"started":false})");
+  expectResult(exchange.get(), false, "Engine-Antwort Timeout: channel is empty and sending half is closed");
 }
 
 // The exit clean-up ends the engine before it waits for the lock, so an exchange stuck on it, in its write or in its
@@ -373,7 +471,7 @@ TEST_F(EngineBridgeTest, AFailureInsideTheLockPoisonsTheSlotForGood) {
   const pid_t engine = enginePid();
   EXPECT_THROW(
       {
-        SlotLock lock(slot_);
+        SlotLock lock(*slot_);
         throw std::runtime_error("failure while holding the slot");
       },
       std::runtime_error);

@@ -41,7 +41,8 @@ zp::window::CommandHandler standInEngine() {
     const auto reply = [&](const std::string& line) { respond(true, json(line).dump()); };
     if (name == "engine_spawn") return reply(R"({"ok":true,"started":false})");
     if (name == "engine_get_level") return reply(R"({"ok":true,"level":0.0,"db":-120.0})");
-    if (name == "engine_get_latency") return reply(R"({"ok":true,"latencyMs":18.0,"procUsPerBlock":300,"underruns":0})");
+    if (name == "engine_get_latency")
+      return reply(R"({"ok":true,"latencyMs":18.0,"procUsPerBlock":300,"underruns":0})");
     if (name == "engine_stop") return reply(R"({"ok":true})");
     if (name == "find_process") return respond(true, "false");
     if (name == "engine_raw") {
@@ -140,13 +141,14 @@ class ScreenTour : public testing::Test {
   // Presses the control `selector` names with the real pointer and holds the button down (a release over the list
   // that opens would choose an entry); false when the control is not on screen.
   static bool pressForReal(const std::string& selector) {
-    const std::string box = window_->eval("const r = document.querySelector(" + json(selector).dump() +
-                                          ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];");
+    const std::string box =
+        window_->eval("const r = document.querySelector(" + json(selector).dump() +
+                      ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];");
     if (box.rfind("ERROR", 0) == 0) return false;
     const json centre = json::parse(box);
     const zptest::WindowGeometry at = zptest::xGeometry(window_->xid());
-    return xdotool({"mousemove", std::to_string(at.x + centre[0].get<int>()), std::to_string(at.y + centre[1].get<int>()),
-                    "mousedown", "1"});
+    return xdotool({"mousemove", std::to_string(at.x + centre[0].get<int>()),
+                    std::to_string(at.y + centre[1].get<int>()), "mousedown", "1"});
   }
 
   static zptest::LiveWindow* window_;
@@ -175,8 +177,8 @@ TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
     ASSERT_EQ(done, "true") << name;
     if (step.contains("until")) {
       std::string last;
-      ASSERT_TRUE(zptest::waitUntil([&] { return (last = window_->eval(prelude + step["until"].get<std::string>())) == "true"; },
-                                    60000))
+      ASSERT_TRUE(zptest::waitUntil(
+          [&] { return (last = window_->eval(prelude + step["until"].get<std::string>())) == "true"; }, 60000))
           << name << ": " << last;
     }
     const std::string path = picturePath(name);
