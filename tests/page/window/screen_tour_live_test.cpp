@@ -245,10 +245,10 @@ TEST_F(ScreenTour, LongDeviceNamesStayInsideTheirCards) {
 TEST_F(ScreenTour, IntegrationTextStandsBesideItsIcon) {
   const std::string gap = window_->eval(readTour()["prelude"].get<std::string>() + R"(
     await pane('integrations');
-    const card = $('#set-integrations .set-card');
-    const icon = card.querySelector('.pipe-icon').getBoundingClientRect();
+    const discord = $('#set-integrations .set-card');
+    const icon = discord.querySelector('.pipe-icon').getBoundingClientRect();
     const text = document.createRange();
-    text.selectNodeContents(card.querySelector('b'));
+    text.selectNodeContents(discord.querySelector('b'));
     return Math.round(text.getBoundingClientRect().left - icon.right);)");
   ASSERT_EQ(gap.find_first_not_of("-0123456789"), std::string::npos) << gap;
   EXPECT_GE(std::stoi(gap), 0) << "the text runs into its icon";
