@@ -136,41 +136,69 @@
     $('#cb-power').classList.toggle('on', on);
   }
 
+  // Starts the engine's audio; a refusal or a failed shell call is toasted with its reason. True when it runs.
+  async function startEngineAudio(bridge) {
+    try {
+      return await bridge.start();
+    } catch (reason) {
+      toast('Audio-Engine konnte nicht starten: ' + failureText(reason));
+      return false;
+    }
+  }
+
   // Starts the engine's audio when it is off; false when it refused or the shell failed.
   async function ensureEngineRunning(bridge) {
     if (state.engineOn) return true;
-    var started;
-    try {
-      started = await bridge.start();
-    } catch (e) {
-      return false;
-    }
-    if (!started) {
-      toast('Audio-Engine konnte nicht starten');
-      return false;
-    }
+    if (!(await startEngineAudio(bridge))) return false;
     state.engineOn = true;
     setPowerLit(true);
     return true;
+  }
+
+  // ---- Voice choices and the engine's answer ----
+  // Each choice sent is numbered. A refusal is toasted and the choice put back to the voice the engine has, unless a
+  // later choice was sent since: an earlier refusal never undoes a later choice. No reply at all (a neural voice
+  // still loading when the shell's wait ran out) is no refusal, so the chosen voice stays shown.
+  var voiceChoices = { sent: 0, accepted: 0, engineVoice: state.voice };
+
+  // reply: the promise of the engine's reply object (nothing in a plain browser); putBack(engineVoice) undoes the
+  // choice on the screen. Resolves to the reply object, or nothing.
+  function readVoiceReply(voice, reply, putBack) {
+    if (!reply) return Promise.resolve(null);
+    var number = ++voiceChoices.sent;
+    return reply.then(function (answer) {
+      if (answer && answer.ok === true && number > voiceChoices.accepted) {
+        voiceChoices.accepted = number;
+        voiceChoices.engineVoice = voice;
+      } else if (answer && answer.ok === false) {
+        toast('„' + voice.name + '“ nicht verfügbar: ' + answer.error);
+        if (number === voiceChoices.sent) putBack(voiceChoices.engineVoice);
+      }
+      return answer;
+    });
+  }
+
+  // The put-back of a choice of the current voice: only while that voice is still shown as current.
+  function putBackCurrentVoice(refused) {
+    return function (engineVoice) {
+      if (state.voice === refused) showCurrentVoice(engineVoice);
+    };
   }
 
   $('#cb-power').addEventListener('click', async function () {
     var turnOn = !state.engineOn;
     var bridge = ENG();
     if (bridge) {
-      try {
-        if (turnOn) {
-          // The engine starts on "original" while the page shows its current voice.
-          if (state.voiceOn) await bridge.cmd({ cmd: 'set_voice', id: state.voice.engine }).catch(ignore);
-          if (!(await bridge.start())) {
-            toast('Audio-Engine konnte nicht starten');
-            return;
-          }
-        } else {
-          await bridge.stop();
+      if (turnOn) {
+        // The engine starts on "original" while the page shows its current voice.
+        var voice = state.voice;
+        if (state.voiceOn) {
+          var reply = bridge.cmd({ cmd: 'set_voice', id: voice.engine }).catch(ignore);
+          await readVoiceReply(voice, reply, putBackCurrentVoice(voice));
         }
-      } catch (e) {
-        return;
+        if (!(await startEngineAudio(bridge))) return;
+      } else {
+        await bridge.stop();
       }
     }
     state.engineOn = turnOn;
@@ -197,15 +225,23 @@
 
   $('#cb-voice-on').addEventListener('change', async function (event) {
     state.voiceOn = event.target.checked;
+    var voice = state.voice;
     var bridge = ENG();
     if (bridge && state.engineOn) {
-      var reply = await bridge
-        .cmd({ cmd: 'set_voice', id: state.voiceOn ? state.voice.engine : 'original' })
-        .catch(ignore);
-      if (reply && reply.ok === false) toast(String(reply.error));
-      if (state.voiceOn) applyOwnVoiceParams(state.voice);
+      // Awaited so that an own voice's parameters reach the new voice; the hook's reply below is the one read.
+      await bridge.cmd({ cmd: 'set_voice', id: state.voiceOn ? voice.engine : 'original' }).catch(ignore);
+      if (state.voiceOn) applyOwnVoiceParams(voice);
     }
-    AUDIO.setMonitorPreset(state.voiceOn ? state.voice.preset : 'original');
+    var reply = AUDIO.setMonitorPreset(state.voiceOn ? voice.preset : 'original');
+    if (state.voiceOn) {
+      readVoiceReply(voice, reply, function (engineVoice) {
+        if (!state.voiceOn || state.voice !== voice) return;
+        // The engine kept the original voice: the switch shows that, and the voice it had before is current again.
+        state.voiceOn = false;
+        $('#cb-voice-on').checked = false;
+        showCurrentVoice(engineVoice);
+      });
+    }
     toast(state.voiceOn ? 'Stimmenwechsel an' : 'Stimmenwechsel aus — Originalstimme');
   });
 
@@ -261,7 +297,9 @@
     var bridge = ENG();
     if (bridge) {
       if (!(await ensureEngineRunning(bridge))) return;
-      await bridge.cmd({ cmd: 'set_voice', id: voice.engine }).catch(ignore);
+      var reply = bridge.cmd({ cmd: 'set_voice', id: voice.engine }).catch(ignore);
+      var answer = await readVoiceReply(voice, reply, putBackCurrentVoice(voice));
+      if (answer && answer.ok === false) return;
       applyOwnVoiceParams(voice);
       await bridge.cmd({ cmd: 'set_monitor', value: 1 }).catch(ignore);
       $('#cb-hear').classList.add('on');
@@ -599,26 +637,31 @@
     }
   }
 
-  function selectVoice(v) {
+  // Makes v the current voice on the screen: control bar, home screen, lab output picture and the active cards.
+  function showCurrentVoice(v) {
     state.voice = v;
-    stopPreviewFile();
-    if (state.recent.indexOf(v.id) < 0) state.recent.unshift(v.id);
-    state.recent = state.recent.slice(0, 6);
-    persistLists();
     $('#cb-ava').src = v.img;
     $('#cb-name').textContent = v.name;
     $('#home-voice-img').src = v.img;
     $('#home-voice-name').textContent = v.name;
     $('#home-voice-desc').textContent = v.desc;
     $('#lab-out-ava').src = v.img;
-    if (state.voiceOn) AUDIO.setMonitorPreset(v.preset);
+    renderRecent();
+    renderGrid();
+  }
+
+  function selectVoice(v) {
+    stopPreviewFile();
+    if (state.recent.indexOf(v.id) < 0) state.recent.unshift(v.id);
+    state.recent = state.recent.slice(0, 6);
+    persistLists();
+    showCurrentVoice(v);
+    if (state.voiceOn) readVoiceReply(v, AUDIO.setMonitorPreset(v.preset), putBackCurrentVoice(v));
     if (v.labParams && typeof labApply === 'function') {
       setTimeout(function () {
         labApply(v.labParams, true);
       }, 350);
     }
-    renderRecent();
-    renderGrid();
     burst($('#cb-ava'));
   }
 
@@ -1153,12 +1196,8 @@
       return;
     }
     if (!state.engineOn) {
-      var started = await engine.start().catch(function () {
-        return false;
-      });
-      if (!started) {
+      if (!(await startEngineAudio(engine))) {
         hear.checked = false;
-        toast('Audio-Engine konnte nicht starten');
         return;
       }
       state.engineOn = true;
@@ -1354,13 +1393,14 @@
     DATA.games.forEach(function (game) {
       var voice = voiceById(game.voice);
       var card = makeEl('div', 'card game-card');
+      var head = makeEl('div', 'game-head');
+      head.append(makeImg(game.icon, 'game-icon'), makeEl('b', '', game.name));
+      // In the head's row, so the name ends before the badge instead of running under it.
       if (game.running) {
         var badge = makeEl('span', 'game-running', 'Läuft gerade');
         badge.prepend(makeEl('i'));
-        card.appendChild(badge);
+        head.appendChild(badge);
       }
-      var head = makeEl('div', 'game-head');
-      head.append(makeImg(game.icon, 'game-icon'), makeEl('b', '', game.name));
       var binding = makeEl('div', 'game-binding');
       if (voice) binding.appendChild(makeImg(voice.img, 'game-voice-img'));
       binding.appendChild(makeEl('span', '', (voice ? voice.name : game.voice) + (game.board ? ' · ' + game.board : '')));
@@ -1621,6 +1661,9 @@
     return li;
   }
 
+  // The beginning of the shell's answer when it made the cable but cannot keep it across a restart of the server.
+  var kCableNotKept = 'Virtuelles Kabel eingerichtet, übersteht aber keinen Neustart des Audio-Servers: ';
+
   function connectGuide(name, onClose) {
     var modal = $('#tpl-modal').content.firstElementChild.cloneNode(true);
     var card = $('.modal-card', modal);
@@ -1653,14 +1696,20 @@
 
     async function setUpCable() {
       cableButton.disabled = true;
+      var made = 'Virtuelles Kabel eingerichtet';
       try {
         await SHELL.invoke('setup_cable', {});
       } catch (e) {
-        toast(failureText(e));
-        cableButton.disabled = false;
-        return;
+        var text = failureText(e);
+        // Made, but only until the audio server restarts: usable now, so the guide goes on as after a success.
+        if (text.indexOf(kCableNotKept) !== 0) {
+          toast(text);
+          cableButton.disabled = false;
+          return;
+        }
+        made = text;
       }
-      toast('Virtuelles Kabel eingerichtet');
+      toast(made);
       // The engine looks for the cable when its audio starts.
       var bridge = ENG();
       if (bridge && state.engineOn) await restartEngineAudio(bridge);
@@ -1880,6 +1929,14 @@
     $('#ob-micbtn').classList.remove('live');
   }
 
+  // Marks the starter of that voice id as chosen (none when the voice is no starter).
+  function obChooseStarter(id) {
+    obStarter = id;
+    $$('#ob-starters .starter').forEach(function (button) {
+      button.classList.toggle('on', button.dataset.voice === id);
+    });
+  }
+
   function obMagicInit() {
     var row = $('#ob-starters');
     row.textContent = '';
@@ -1891,11 +1948,10 @@
       button.dataset.voice = id;
       button.append(makeImg(voice.img), makeEl('span', '', voice.name));
       button.addEventListener('click', function () {
-        obStarter = id;
-        $$('.starter', row).forEach(function (other) {
-          other.classList.toggle('on', other === button);
+        obChooseStarter(id);
+        readVoiceReply(voice, AUDIO.setMonitorPreset(voice.preset), function (engineVoice) {
+          if (obStarter === id) obChooseStarter(engineVoice.id);
         });
-        AUDIO.setMonitorPreset(voice.preset);
       });
       row.appendChild(button);
     });

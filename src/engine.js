@@ -23,12 +23,24 @@
     });
   }
 
-  // Resolves whether the engine's audio runs; rejects when the shell call fails or the reply is no JSON.
+  // The reply object of a reply text, or null when the text is no JSON object.
+  function parseReply(text) {
+    try {
+      var reply = JSON.parse(text);
+      return reply && typeof reply === 'object' ? reply : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // Resolves true once the engine's audio runs; rejects with why not as a plain text: the engine's error, the reply
+  // itself when it holds none, or the shell's text when no reply came (an engine that has ended, a time-out).
   function start() {
     return shell.invoke('engine_start', {}).then(function (text) {
-      var ok = JSON.parse(text).ok === true;
-      if (ok) setBadge('DSP-ENGINE ● LIVE', true);
-      return ok;
+      var reply = parseReply(text);
+      if (!reply || reply.ok !== true) throw reply && typeof reply.error === 'string' ? reply.error : String(text);
+      setBadge('DSP-ENGINE ● LIVE', true);
+      return true;
     });
   }
 
@@ -42,14 +54,24 @@
     });
   }
 
-  // Every voice choice of the page passes setMonitorPreset; while live it also reaches the engine.
+  // Resolves to the engine's reply object, or null when none came: a shell failure, or a neural voice still loading
+  // when the shell's wait ran out.
+  function setVoice(name) {
+    return shell.invoke('engine_set_voice', { id: name }).then(parseReply, function () {
+      return null;
+    });
+  }
+
+  // Every voice choice of the page passes setMonitorPreset; while live it also reaches the engine, and the hooked
+  // function returns the promise of the engine's reply (it never rejects).
   function patchAudio() {
     var audio = window.ZP_AUDIO;
     if (!audio || audio.__enginePatched) return;
     var original = audio.setMonitorPreset;
     audio.setMonitorPreset = function (name) {
-      if (bridge.live) shell.invoke('engine_set_voice', { id: name }).catch(function () {});
-      return original.call(audio, name);
+      var reply = bridge.live ? setVoice(name) : undefined;
+      original.call(audio, name);
+      return reply;
     };
     audio.__enginePatched = true;
   }

@@ -2,7 +2,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
-import { openScreen } from './lib/navigation.mjs';
 import { badge, hasClass, kSignedIn, openMain as openEngineMain, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 
 let env;
@@ -89,16 +88,30 @@ test('power button: engine start and stop, badge, classes, toasts and the values
       badge: ['DSP-ENGINE ● LIVE', true], power: true, toasts: ['Stimmenwechsel aus — Originalstimme', 'Audio-Engine läuft'],
     },
     {
-      name: 'start refused: nothing changes',
-      prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'), clicks: 1,
+      name: 'start refused: nothing changes, the engine says why',
+      prepare: (e) => (e.replyFailures.start = 'Capture: Verbindung zum Audio-Server fehlgeschlagen: Connection refused'), clicks: 1,
       sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
-      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: ['Audio-Engine konnte nicht starten'],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false,
+      toasts: ['Audio-Engine konnte nicht starten: Capture: Verbindung zum Audio-Server fehlgeschlagen: Connection refused'],
     },
     {
-      name: 'start call fails: nothing changes, no message',
-      prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: x'), clicks: 1,
+      name: 'start reply that is no JSON: the reply is the reason',
+      prepare: (e) => (e.commands.start = () => 'kaputt'), clicks: 1,
       sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
-      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: [],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: ['Audio-Engine konnte nicht starten: kaputt'],
+    },
+    {
+      name: 'start without a reply in time: the shell says why',
+      prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: timed out waiting on channel'), clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false,
+      toasts: ['Audio-Engine konnte nicht starten: Engine-Antwort Timeout: timed out waiting on channel'],
+    },
+    {
+      name: 'start to an engine that has ended: the shell says why',
+      prepare: (e) => (e.exchangeFailures.start = 'Engine stdin: Broken pipe'), clicks: 1,
+      sent: [{ cmd: 'set_voice', id: 'roboter' }, { cmd: 'start' }],
+      badge: ['DSP-ENGINE ● BEREIT', false], power: false, toasts: ['Audio-Engine konnte nicht starten: Engine stdin: Broken pipe'],
     },
     {
       name: 'muted while off: the engine is muted before the start',
@@ -163,7 +176,7 @@ test('mute button: the class follows every click on the button or its icon, and 
   await s.check();
 });
 
-test('voice switch: what it sends with the audio on and off, and an engine refusal as a toast', async (t) => {
+test('voice switch: what it sends with the audio on and off', async (t) => {
   const s = await openMain(t, { shell: true });
   const setVoices = () => s.shell.calls.filter((c) => c.cmd === 'engine_set_voice' || c.cmd === 'engine_raw')
     .map((c) => (c.cmd === 'engine_set_voice' ? `hook:${c.args.id}` : JSON.parse(c.args.json)))
@@ -188,13 +201,6 @@ test('voice switch: what it sends with the audio on and off, and an engine refus
   await toggle(1);
   assert.deepEqual(setVoices().slice(mark), ['raw:original', 'hook:original', 'raw:roboter', 'hook:roboter']);
   assert.deepEqual((await toasts(s.page)).slice(-2), ['Stimmenwechsel aus — Originalstimme', 'Stimmenwechsel an']);
-  // A neural voice without its model file: the engine's text shows.
-  await openScreen(s.page, 'stimmen');
-  await s.page.click('#ki-grid .vcard:has(.vc-name:text-is("Leon"))');
-  await toggle(1);
-  await toggle(2);
-  assert.deepEqual((await toasts(s.page)).slice(-2), ['unbekannte Stimme: mls_5055 (weder RVC-Modell noch DSP-Preset)', 'Stimmenwechsel an']);
-  assert.equal(await s.page.textContent('#cb-name'), 'Leon', 'the page keeps the chosen voice');
   await s.check();
 });
 

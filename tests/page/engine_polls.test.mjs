@@ -26,7 +26,7 @@ test('monitor button and "Stimme testen" on the engine road', async (t) => {
       prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'),
       clicks: ['#cb-hear'],
       sent: [{ cmd: 'start' }],
-      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten'],
+      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten: Kein Aufnahmegerät'],
     },
     {
       name: 'Stimme testen while off',
@@ -46,7 +46,7 @@ test('monitor button and "Stimme testen" on the engine road', async (t) => {
       prepare: (e) => (e.replyFailures.start = 'Kein Aufnahmegerät'),
       clicks: ['#home-test'],
       sent: [{ cmd: 'start' }],
-      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten'],
+      hear: false, power: false, toasts: ['Audio-Engine konnte nicht starten: Kein Aufnahmegerät'],
     },
   ];
   for (const c of cases) {

@@ -129,7 +129,7 @@ describe('with a tone microphone', () => {
   });
 
   test('step 2: a starter marks only itself and reaches the engine through the preset hook while live', async (t) => {
-    const s = await openSetup(env, t, { shell: true });
+    const s = await openSetup(env, t, { shell: true, prepare: (shell) => shell.engine.models.add('erzaehler') });
     await s.page.waitForFunction(() => window.ZP_ENGINE && window.ZP_ENGINE.live);
     await goToStep(s, 2);
     const mark = s.shell.calls.length;

@@ -446,10 +446,12 @@ test('connect guide: lines wait for both checks, "Erneut prüfen" runs both agai
 test('connect guide: the button makes the cable, then the guide checks again', async (t) => {
   const noCable = { inputs: [{ id: 'mic', name: 'Mikro', default: true }], outputs: [{ id: 'spk', name: 'Lautsprecher' }] };
   const kRefusal = 'Virtuelles Kabel konnte nicht eingerichtet werden: Modul-Initialisierung fehlgeschlagen';
+  const kNotKept = 'Virtuelles Kabel eingerichtet, übersteht aber keinen Neustart des Audio-Servers: Permission denied';
   const cases = [
     { name: 'engine off', sent: ['list_devices'], toast: 'Virtuelles Kabel eingerichtet', cable: 'Virtuelles Mikrofon bereit', button: null },
     { name: 'engine running: started afresh to open the cable', running: true, sent: ['stop', 'start', 'list_devices'], toast: 'Virtuelles Kabel eingerichtet', cable: 'Virtuelles Mikrofon bereit', button: null, cableActive: true },
     { name: 'a refusal shows its text', refusal: kRefusal, sent: [], toast: kRefusal, cable: 'Virtuelles Kabel fehlt — einmalig einrichten', button: 'Virtuelles Kabel einrichten' },
+    { name: 'made but not kept: handled as made, with its text', notKept: kNotKept, running: true, sent: ['stop', 'start', 'list_devices'], toast: kNotKept, cable: 'Virtuelles Mikrofon bereit', button: null, cableActive: true },
   ];
   for (const c of cases) {
     await t.test(c.name, async (tt) => {
@@ -458,6 +460,14 @@ test('connect guide: the button makes the cable, then the guide checks again', a
         prepare(sh) {
           sh.engine.devices = structuredClone(noCable);
           sh.cableSetupError = c.refusal ?? null;
+          // The shell's answer when the cable is made but its configuration cannot be written.
+          if (c.notKept) {
+            const make = sh.commands.setup_cable;
+            sh.commands.setup_cable = (shell, args) => {
+              make(shell, args);
+              throw new ShellError(c.notKept);
+            };
+          }
         },
       });
       if (c.running) await powerOn(s);

@@ -293,13 +293,13 @@ test('"Mich hören" that cannot start switches itself off again', async (t) => {
       name: 'engine refuses the start',
       shell: true,
       prepare: (e) => (e.replyFailures.start = 'kein Gerät'),
-      toast: 'Audio-Engine konnte nicht starten',
+      toast: 'Audio-Engine konnte nicht starten: kein Gerät',
     },
     {
       name: 'shell fails the start',
       shell: true,
       prepare: (e) => (e.exchangeFailures.start = 'Engine-Antwort Timeout: weg'),
-      toast: 'Audio-Engine konnte nicht starten',
+      toast: 'Audio-Engine konnte nicht starten: Engine-Antwort Timeout: weg',
     },
     { name: 'no shell, microphone refused', shell: false, mic: 'denied', toast: 'Kein Mic-Signal für „Mich hören“' },
   ];

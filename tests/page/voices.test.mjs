@@ -148,7 +148,9 @@ const current = (page) =>
 const card = (name, row = '#ki-grid') => `${row} .vcard:has(.vc-name:text-is("${name}"))`;
 
 test('selecting a voice shows it everywhere, keeps the recent list rules and reaches the engine through the hook', async (t) => {
-  const s = await openVoices(t, { shell: true });
+  // The neural voices chosen here have their model files: the engine takes every choice.
+  const prepare = (shell) => ['mls_5055', 'v24_male_thirties', 'anime'].forEach((name) => shell.engine.models.add(name));
+  const s = await openVoices(t, { shell: true, prepare });
   await s.page.waitForFunction(() => window.ZP_ENGINE.live);
   const steps = [
     { name: 'Leon', img: 'assets/voices/mls_5055.jpeg', desc: 'Studio-Stimme', recent: ['Leon', ...kDefaultRecent.slice(0, 5)], sent: ['mls_5055'] },

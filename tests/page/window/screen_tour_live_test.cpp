@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,13 +34,25 @@ std::string deviceList(const std::vector<std::string>& names) {
   return list.dump();
 }
 
-// An engine that is ready but not started and knows two devices of each kind, so the device lists have entries;
-// no other program runs.
+// The engine's answer to a voice name when no model file is installed: only its effect presets load.
+std::string setVoiceReply(const std::string& id) {
+  static const std::vector<std::string> presets = {"original", "roboter", "daemon", "tief",  "chipmunk",
+                                                   "yuki",     "lena",    "funk",   "radio", "studio",
+                                                   "asmr",     "alien",   "cyborg", "echo"};
+  if (std::find(presets.begin(), presets.end(), id) != presets.end()) return json({{"ok", true}, {"voice", id}}).dump();
+  return json({{"ok", false}, {"error", "unbekannte Stimme: " + id + " (weder RVC-Modell noch DSP-Preset)"}}).dump();
+}
+
+// An engine that is ready but not started, knows two devices of each kind, so the device lists have entries, has no
+// model files and cannot start its audio (no audio server for it); no other program runs.
 zp::window::CommandHandler standInEngine() {
   return [](const std::string& name, const std::string& argsJson, zp::window::CommandResponder respond) {
     // The engine commands answer with the engine's reply line as a text.
     const auto reply = [&](const std::string& line) { respond(true, json(line).dump()); };
     if (name == "engine_spawn") return reply(R"({"ok":true,"started":false})");
+    if (name == "engine_set_voice") return reply(setVoiceReply(json::parse(argsJson).value("id", "")));
+    if (name == "engine_start")
+      return reply(R"({"ok":false,"error":"Capture: Verbindung zum Audio-Server fehlgeschlagen: Connection refused"})");
     if (name == "engine_get_level") return reply(R"({"ok":true,"level":0.0,"db":-120.0})");
     if (name == "engine_get_latency")
       return reply(R"({"ok":true,"latencyMs":18.0,"procUsPerBlock":300,"underruns":0})");
@@ -47,6 +60,7 @@ zp::window::CommandHandler standInEngine() {
     if (name == "find_process") return respond(true, "false");
     if (name == "engine_raw") {
       const json request = json::parse(json::parse(argsJson).value("json", "{}"));
+      if (request.value("cmd", "") == "set_voice") return reply(setVoiceReply(request.value("id", "")));
       if (request.value("cmd", "") != "list_devices") return reply(R"({"ok":true})");
       return reply(R"({"ok":true,"inputs":)" + deviceList({"Eingebautes Mikrofon Analog-Stereo", "USB-Headset Mono"}) +
                    R"(,"outputs":)" + deviceList({"Eingebaute Lautsprecher Analog-Stereo", "Virtuelles Kabel"}) +
@@ -227,6 +241,40 @@ TEST_F(ScreenTour, LongDeviceNamesStayInsideTheirCards) {
   const json past = json::parse(overflow);
   EXPECT_LE(past[0].get<int>(), 0) << "the input list reaches past its card or the window by " << past[0] << " px";
   EXPECT_LE(past[1].get<int>(), 0) << "the output list reaches past its card or the window by " << past[1] << " px";
+}
+
+// The Discord card's text starts beside its icon, not in the middle of the card.
+TEST_F(ScreenTour, IntegrationTextStandsBesideItsIcon) {
+  const std::string gap = window_->eval(readTour()["prelude"].get<std::string>() + R"(
+    await pane('integrations');
+    const discord = $('#set-integrations .set-card');
+    const icon = discord.querySelector('.pipe-icon').getBoundingClientRect();
+    const text = document.createRange();
+    text.selectNodeContents(discord.querySelector('b'));
+    return Math.round(text.getBoundingClientRect().left - icon.right);)");
+  ASSERT_EQ(gap.find_first_not_of("-0123456789"), std::string::npos) << gap;
+  EXPECT_GE(std::stoi(gap), 0) << "the text runs into its icon";
+  EXPECT_LE(std::stoi(gap), 24) << "the text stands " << gap << " px away from its icon";
+}
+
+// The badge "Läuft gerade" leaves the name of a running game free.
+TEST_F(ScreenTour, RunningBadgeLeavesTheGameNameFree) {
+  const std::string overlaps = window_->eval(readTour()["prelude"].get<std::string>() + R"(
+    await screen('profile');
+    return [...document.querySelectorAll('#game-grid .game-card')].filter((c) => c.querySelector('.game-running')).map((c) => {
+      const name = document.createRange();
+      name.selectNodeContents(c.querySelector('.game-head b'));
+      const n = name.getBoundingClientRect();
+      const b = c.querySelector('.game-running').getBoundingClientRect();
+      const across = Math.min(n.right, b.right) - Math.max(n.left, b.left);
+      const down = Math.min(n.bottom, b.bottom) - Math.max(n.top, b.top);
+      return [c.querySelector('.game-head b').textContent, Math.round(Math.min(across, down))];
+    });)");
+  ASSERT_EQ(overlaps.rfind("[", 0), 0u) << overlaps;
+  const json games = json::parse(overlaps);
+  ASSERT_FALSE(games.empty()) << "no running game shown";
+  for (const json& game : games)
+    EXPECT_LE(game[1].get<int>(), 0) << "the badge covers " << game[1] << " px of " << game[0];
 }
 
 }  // namespace
