@@ -5,7 +5,8 @@
   var shell = window.__ZP_SHELL__;
   if (!shell || typeof shell.invoke !== 'function') return;
 
-  var bridge = { live: false, start: start, stop: stop, cmd: cmd };
+  // starts: how often the engine's audio was started, so the page knows when the engine's format may have changed.
+  var bridge = { live: false, starts: 0, start: start, stop: stop, cmd: cmd };
   window.ZP_ENGINE = bridge;
 
   function setBadge(text, live) {
@@ -26,7 +27,10 @@
   function start() {
     return shell.invoke('engine_start', {}).then(function (text) {
       var ok = JSON.parse(text).ok === true;
-      if (ok) setBadge('DSP-ENGINE ● LIVE', true);
+      if (ok) {
+        bridge.starts++;
+        setBadge('DSP-ENGINE ● LIVE', true);
+      }
       return ok;
     });
   }
