@@ -224,7 +224,7 @@ ShellWindow::~ShellWindow() {
 }
 
 void ShellWindow::handleDestroyed() {
-  // A hung web process would neither notice the window going nor outlive the program's end: it is ended here.
+  // A hung web process would not notice the window going and would outlive the program: it is ended here.
   if (webView_) {
     g_signal_handlers_disconnect_by_data(webView_, this);
     webkit_web_view_terminate_web_process(webView_);
