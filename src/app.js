@@ -856,14 +856,41 @@
     return btoa(parts.join(''));
   }
 
+  // The engine's format is asked once per start of its audio (only a start can change it), and each sound's base64
+  // text is made once per format: a press then sends at once.
+  var engineFormat = { starts: -1, asking: null }; // promise of { rate, ch } for the engine's starts count
+  var soundTexts = new Map(); // sound URL, rate and channel count → promise of the base64 text of its samples
+
+  function formatOf(engine) {
+    if (engineFormat.starts === engine.starts && engineFormat.asking) return engineFormat.asking;
+    var asking = engine.cmd({ cmd: 'status' }).then(function (reply) {
+      if (!reply || reply.ok !== true) throw new Error((reply && reply.error) || '?');
+      return { rate: reply.sampleRate, ch: reply.channels };
+    });
+    engineFormat = { starts: engine.starts, asking: asking };
+    asking.catch(function () {
+      if (engineFormat.asking === asking) engineFormat = { starts: -1, asking: null };
+    });
+    return asking;
+  }
+
+  function soundText(sound, format) {
+    var key = (sound.file || sound.url) + '|' + format.rate + '|' + format.ch;
+    if (soundTexts.has(key)) return soundTexts.get(key);
+    var making = AUDIO.soundPCM(sound, format.rate, format.ch).then(floatsToB64);
+    soundTexts.set(key, making);
+    making.catch(function () {
+      soundTexts.delete(key);
+    });
+    return making;
+  }
+
   async function sendSoundToEngine(engine, sound) {
     var reply;
     try {
-      var format = await engine.cmd({ cmd: 'status' });
-      if (!format || format.ok !== true) throw new Error((format && format.error) || '?');
-      var samples = await AUDIO.soundPCM(sound, format.sampleRate, format.channels);
-      var b64 = floatsToB64(samples);
-      reply = await engine.cmd({ cmd: 'sb_play', rate: format.sampleRate, ch: format.channels, b64: b64 });
+      var format = await formatOf(engine);
+      var b64 = await soundText(sound, format);
+      reply = await engine.cmd({ cmd: 'sb_play', rate: format.rate, ch: format.ch, b64: b64 });
     } catch (error) {
       toast('Sound konnte nicht zur Engine: ' + failureText(error));
       return;

@@ -6,7 +6,8 @@
   if (!shell || typeof shell.invoke !== 'function') return;
 
   // ended: the shell told that the engine process is gone; it starts no other.
-  var bridge = { live: false, ended: false, start: start, stop: stop, cmd: cmd };
+  // starts: how often the engine's audio was started, so the page knows when the engine's format may have changed.
+  var bridge = { live: false, ended: false, starts: 0, start: start, stop: stop, cmd: cmd };
   window.ZP_ENGINE = bridge;
 
   function setBadge(text, live) {
@@ -39,6 +40,7 @@
     return shell.invoke('engine_start', {}).then(function (text) {
       var reply = parseReply(text);
       if (!reply || reply.ok !== true) throw reply && typeof reply.error === 'string' ? reply.error : String(text);
+      bridge.starts++;
       setBadge('DSP-ENGINE ● LIVE', true);
       return true;
     });

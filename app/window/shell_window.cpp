@@ -1,5 +1,6 @@
 #include "window/shell_window.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "context/asset_decoder.h"
@@ -130,6 +131,15 @@ void onDestroy(GtkWidget*, gpointer data) {
   static_cast<ShellWindow*>(data)->handleDestroyed();
 }
 
+// A crash or the memory limit took the page with it; an end the shell asked for itself is no loss.
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fprintf(stderr, "[fenster] Web-Prozess %s — Seite wird neu geladen\n",
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "abgestürzt" : "über der Speichergrenze beendet");
+  std::fflush(stderr);
+  static_cast<ShellWindow*>(data)->reloadLostPage();
+}
+
 // The window icon from the packed app picture, when the page has one.
 void setIcon(GtkWindow* window, const context::AppContext& context) {
   const context::PackedAsset* asset = context::findAsset(*context.page, context.identity.iconKey);
@@ -151,7 +161,9 @@ void setIcon(GtkWindow* window, const context::AppContext& context) {
 
 ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler command, const std::string& dataDirectory,
                          std::function<void()> closed)
-    : closed_(std::move(closed)) {
+    : command_(command),
+      pageUrl_(std::string(kPageOrigin) + std::string(context.window.url)),
+      closed_(std::move(closed)) {
   // The page is dark: what GTK draws for it (the open list of a select) must be too, whatever the desktop's theme.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   const std::string cacheDirectory = dataDirectory + "/cache";
@@ -184,6 +196,7 @@ ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler comm
   g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
   const context::WindowDescription& description = context.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -199,8 +212,7 @@ ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler comm
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
 
-  const std::string url = std::string(kPageOrigin) + std::string(description.url);
-  webkit_web_view_load_uri(webView_, url.c_str());
+  webkit_web_view_load_uri(webView_, pageUrl_.c_str());
 }
 
 ShellWindow::~ShellWindow() {
@@ -212,9 +224,20 @@ ShellWindow::~ShellWindow() {
 }
 
 void ShellWindow::handleDestroyed() {
+  // A hung web process would not notice the window going and would outlive the program: it is ended here.
+  if (webView_) {
+    g_signal_handlers_disconnect_by_data(webView_, this);
+    webkit_web_view_terminate_web_process(webView_);
+  }
   window_ = nullptr;
   webView_ = nullptr;
   if (closed_) closed_();
+}
+
+void ShellWindow::reloadLostPage() {
+  // The lost page could not stop the engine's audio as an unloading page does; the new page starts with it off.
+  if (command_) command_("engine_stop", "{}", [](bool, std::string) {});
+  webkit_web_view_load_uri(webView_, pageUrl_.c_str());
 }
 
 bool ShellWindow::act(const std::string& action) {

@@ -34,8 +34,11 @@ class ShellWindow {
   // Main thread: one of the page's window operations; false for an unknown action name.
   bool act(const std::string& action);
 
-  // Main thread, from the window's destroy signal: forgets the widgets and reports the close.
+  // Main thread, from the window's destroy signal: ends the web process, forgets the widgets and reports the close.
   void handleDestroyed();
+
+  // Main thread, after the web process ended unasked: stops the engine's audio and loads the page anew.
+  void reloadLostPage();
 
   // Main thread: remembers the time of the pointer press a drag or resize starts from.
   void notePress(guint32 time) { lastPressTime_ = time; }
@@ -46,6 +49,8 @@ class ShellWindow {
  private:
   void startMove();
 
+  CommandHandler command_;
+  std::string pageUrl_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webView_ = nullptr;
   std::unique_ptr<ScriptBridge> bridge_;

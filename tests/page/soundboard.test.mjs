@@ -199,7 +199,26 @@ test('board rail and context menu', async (t) => {
   await s.check();
 });
 
-test('engine path: status, then sb_play with cmd, rate, ch, b64 and every sample of the sound', async (t) => {
+// Counts the page's offline renders and base64 encodings, the work a press may do before its sb_play.
+function watchSoundWork(page) {
+  return page.evaluate(() => {
+    const seen = { renders: 0, encodings: 0 };
+    window.__soundWork = seen;
+    const render = OfflineAudioContext.prototype.startRendering;
+    OfflineAudioContext.prototype.startRendering = function (...args) {
+      seen.renders++;
+      return render.apply(this, args);
+    };
+    const encode = window.btoa;
+    window.btoa = (text) => {
+      seen.encodings++;
+      return encode(text);
+    };
+  });
+}
+const soundWork = (page) => page.evaluate(() => ({ ...window.__soundWork }));
+
+test('engine path: status once per start, then sb_play with cmd, rate, ch, b64 and every sample of the sound', async (t) => {
   const formats = [
     { rate: 48000, ch: 2 },
     { rate: 44100, ch: 1 },
@@ -220,24 +239,57 @@ test('engine path: status, then sb_play with cmd, rate, ch, b64 and every sample
         const start = s.engine.log.length;
         await tiles(s.page).nth(slot).click();
         const sent = await logAfter(s, start, 'sb_play');
-        assert.deepEqual(sent.map((c) => c.cmd), ['status', 'sb_play'], sound.name);
-        assert.deepEqual(Object.keys(sent[1]), ['cmd', 'rate', 'ch', 'b64']);
-        assert.deepEqual([sent[1].rate, sent[1].ch], [format.rate, format.ch]);
-        assert.match(sent[1].b64, /^[A-Za-z0-9+/]+={0,2}$/);
+        // The format is asked at the first press after the engine's start and kept for the later ones.
+        assert.deepEqual(sent.map((c) => c.cmd), slot === 0 ? ['status', 'sb_play'] : ['sb_play'], sound.name);
+        const play = sent.at(-1);
+        assert.deepEqual(Object.keys(play), ['cmd', 'rate', 'ch', 'b64']);
+        assert.deepEqual([play.rate, play.ch], [format.rate, format.ch]);
+        assert.match(play.b64, /^[A-Za-z0-9+/]+={0,2}$/);
         checkSoundSent(s.engine, { seconds: sound.seconds, ...format });
       }
-      // A held key repeats the slot: the same bytes go out again.
+      // A held key repeats the slot: the same bytes go out again, neither rendered nor encoded anew.
+      await watchSoundWork(s.page);
       const start = s.engine.log.length;
       await s.shell.emit(s.page, 'sb-hotkey', 5);
       await s.shell.emit(s.page, 'sb-hotkey', 5);
       let sent;
-      do sent = (await logAfter(s, start, 'sb_play')).filter((c) => c.cmd === 'sb_play');
-      while (sent.length < 2);
+      do sent = await logAfter(s, start, 'sb_play');
+      while (sent.filter((c) => c.cmd === 'sb_play').length < 2);
+      assert.deepEqual(sent.map((c) => c.cmd), ['sb_play', 'sb_play']);
       assert.equal(sent[0].b64, sent[1].b64);
+      assert.deepEqual(await soundWork(s.page), { renders: 0, encodings: 0 });
       assert.deepEqual(await toastTexts(s.page), []);
       await s.check();
     });
   }
+});
+
+test('engine path: after the engine restarts in another format, the next press asks for it and sends in it', async (t) => {
+  const s = await openBoard(t, { shell: true, clock: true });
+  await switchEngineOn(s);
+  await openScreen(s.page, 'soundboard');
+  let start = s.engine.log.length;
+  await tiles(s.page).nth(0).click();
+  assert.deepEqual((await logAfter(s, start, 'sb_play')).map((c) => c.cmd), ['status', 'sb_play']);
+
+  // Power off, the engine's device changes to 44.1 kHz mono, power on again.
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => !document.getElementById('cb-power').classList.contains('on'));
+  s.engine.sampleRate = 44100;
+  s.engine.channels = 1;
+  await s.page.click('#cb-power');
+  await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
+  await s.shell.settle(s.page);
+  assert.equal(s.engine.running, true);
+
+  start = s.engine.log.length;
+  await tiles(s.page).nth(0).click();
+  const sent = (await logAfter(s, start, 'sb_play')).filter((c) => c.cmd === 'status' || c.cmd === 'sb_play');
+  assert.deepEqual(sent.map((c) => c.cmd), ['status', 'sb_play']);
+  assert.deepEqual([sent[1].rate, sent[1].ch], [44100, 1]);
+  checkSoundSent(s.engine, { seconds: kBuiltinSounds[0].seconds, rate: 44100, ch: 1 });
+  assert.deepEqual(await toastTexts(s.page), ['Audio-Engine gestoppt', 'Audio-Engine läuft']);
+  await s.check();
 });
 
 test('engine path failures become toasts and nothing plays locally', async (t) => {

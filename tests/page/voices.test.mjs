@@ -42,11 +42,15 @@ test('catalogue: thirty cards in table order with their pictures, and every prev
   const s = await openVoices(t);
   assert.deepEqual(await names(s.page, '#ki-grid'), kNames);
   const voices = await s.page.evaluate(() => window.ZP_VOICES_RVC.map((v) => [v.img, v.preview, v.preset === v.engine]));
-  const imgs = await s.page.$$eval('#ki-grid .vc-img', (els) => els.map((e) => [e.getAttribute('src'), e.alt, e.loading]));
-  imgs.forEach(([src, alt, loading], i) => {
+  const imgs = await s.page.$$eval('#ki-grid .vc-img', (els) =>
+    els.map((e) => [e.getAttribute('src'), e.alt, e.loading, e.decoding])
+  );
+  imgs.forEach(([src, alt, loading, decoding], i) => {
     assert.equal(src, voices[i][0]);
     assert.equal(alt, kNames[i]);
     assert.equal(loading, 'lazy');
+    // Off the script thread, so a screen of thirty cards does not wait for their pictures.
+    assert.equal(decoding, 'async');
     assert.equal(voices[i][2], true, 'preset equals the engine name');
   });
   assert.equal(voices[5][0], 'assets/voices/markus.jpeg');

@@ -90,12 +90,13 @@ def _rsvg(svg_text, png_path):
         os.unlink(svg_path)
 
 
-def write_jpeg(svg_text, out_path, quality=86):
-    """Renders the SVG and writes it as a baseline JPEG without metadata."""
+def write_jpeg(svg_text, out_path, quality=86, size=None):
+    """Renders the SVG and writes it as a baseline JPEG without metadata, scaled down to size x size when given."""
     with tempfile.TemporaryDirectory() as tmp:
         png = os.path.join(tmp, "r.png")
         _rsvg(svg_text, png)
-        subprocess.run(["convert", png, "-strip", "-background", DEEP, "-alpha", "remove", "-sampling-factor",
+        scale = ["-resize", f"{size}x{size}"] if size else []
+        subprocess.run(["convert", png, *scale, "-strip", "-background", DEEP, "-alpha", "remove", "-sampling-factor",
                         "4:2:0", "-quality", str(quality), "-interlace", "none", "jpeg:" + out_path], check=True)
 
 

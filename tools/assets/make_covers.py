@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the voice covers (JPEG 1024 x 1024) into ASSETS/voices.  Usage: make_covers.py ASSETS"""
+"""Writes the voice covers (JPEG 384 x 384, drawn at 1024) into ASSETS/voices.  Usage: make_covers.py ASSETS"""
 
 import math
 import os
@@ -10,6 +10,9 @@ import motifs
 import voices
 
 SIZE = 1024
+# Cards show a cover at up to about 190 px; twice that stays sharp on double-density screens, and a screen of 30
+# covers decodes a seventh of the pixels of full-size ones.
+STORED = 384
 
 
 def background(rng, c1, c2, variant):
@@ -79,9 +82,9 @@ def cover_svg(name, tag, motif, pair, key):
 def main():
     folder = art.out_dir(sys.argv[1], "voices")
     for _engine, name, tag, _cat, stem, motif, pair in voices.CATALOGUE:
-        art.write_jpeg(cover_svg(name, tag, motif, pair, stem), os.path.join(folder, stem + ".jpeg"))
+        art.write_jpeg(cover_svg(name, tag, motif, pair, stem), os.path.join(folder, stem + ".jpeg"), size=STORED)
     for name, tag, stem, motif, pair in voices.EXTRA_COVERS:
-        art.write_jpeg(cover_svg(name, tag, motif, pair, stem), os.path.join(folder, stem + ".jpeg"))
+        art.write_jpeg(cover_svg(name, tag, motif, pair, stem), os.path.join(folder, stem + ".jpeg"), size=STORED)
 
 
 if __name__ == "__main__":

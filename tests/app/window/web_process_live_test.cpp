@@ -1,0 +1,110 @@
+// The window's web process ending under it: killed, the window loads the page again in a new one and tells the
+// command table, as a page about to unload does; stopped (hung), closing the window still ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window/fake_commands.h"
+#include "app/window/live_window.h"
+
+namespace {
+
+// The state letter of process `pid` from /proc, 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+bool alive(pid_t pid) {
+  const char state = processState(pid);
+  return state != 0 && state != 'Z' && state != 'X';
+}
+
+// WebKitWebProcess as /proc names it: a process name holds at most 15 characters.
+constexpr const char* kWebProcessName = "WebKitWebProces";
+
+// The living web processes among this program's children.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    if (parent == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == kWebProcessName)
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// The fake table, with the names of the commands the window called itself (not the page) noted.
+struct NotedCommands {
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+
+zp::window::CommandHandler notingCommands(NotedCommands& noted) {
+  zp::window::CommandHandler fake = zptest::fakeCommands();
+  return [&noted, fake](const std::string& name, const std::string& args, zp::window::CommandResponder respond) {
+    {
+      std::lock_guard<std::mutex> lock(noted.mutex);
+      noted.names.push_back(name);
+    }
+    fake(name, args, std::move(respond));
+  };
+}
+
+bool called(NotedCommands& noted, const std::string& name) {
+  std::lock_guard<std::mutex> lock(noted.mutex);
+  return std::find(noted.names.begin(), noted.names.end(), name) != noted.names.end();
+}
+
+TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
+  NotedCommands noted;
+  zptest::LiveWindow window(notingCommands(noted));
+  ASSERT_EQ(window.eval("window.zpMark = 'alt'; return window.zpMark;"), "\"alt\"");
+  std::vector<pid_t> before;
+  ASSERT_TRUE(zptest::waitUntil([&] { return (before = webProcesses()).size() == 1; }));
+  ASSERT_EQ(kill(before[0], SIGKILL), 0);
+  // A new document: loaded, without the old one's mark, in a web process other than the killed one.
+  EXPECT_TRUE(zptest::waitUntil([&] {
+    const std::vector<pid_t> now = webProcesses();
+    return now.size() == 1 && now[0] != before[0] &&
+           window.eval("return document.readyState === 'complete' && window.zpMark === undefined;") == "true";
+  }));
+  EXPECT_TRUE(called(noted, "engine_stop")) << "the engine's audio kept running behind a page that was lost";
+  EXPECT_EQ(window.eval("return document.title;"), "\"Fenster-Probe\"");
+}
+
+TEST(WebProcess, ClosingTheWindowEndsAHungWebProcess) {
+  auto window = std::make_unique<zptest::LiveWindow>(zptest::fakeCommands());
+  std::vector<pid_t> processes;
+  ASSERT_TRUE(zptest::waitUntil([&] { return (processes = webProcesses()).size() == 1; }));
+  const pid_t hung = processes[0];
+  ASSERT_EQ(kill(hung, SIGSTOP), 0);
+  window->shell().act("close");
+  ASSERT_TRUE(zptest::waitUntil([&] { return window->closed(); }));
+  window.reset();
+  EXPECT_TRUE(zptest::waitUntil([&] { return !alive(hung); }, 10000)) << "state " << processState(hung);
+  if (alive(hung)) kill(hung, SIGKILL);
+}
+
+}  // namespace
