@@ -26,5 +26,6 @@ valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/ca
 echo "== zp_callgrind_fft (callgrind)"
 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/callgrind_fft.out" \
   "$build/bench/zp_callgrind_fft" 2>/dev/null
+bash bench/window_cpu.sh
 echo
 /usr/bin/python3 scripts/bench_summary.py "$results"
