@@ -28,5 +28,6 @@ valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$results/ca
   "$build/bench/zp_callgrind_fft" 2>/dev/null
 echo "== window response (real window on a private display and audio server)"
 bash bench/window_response.sh "$build"
+bash bench/window_cpu.sh
 echo
 /usr/bin/python3 scripts/bench_summary.py "$results"

@@ -105,12 +105,31 @@
       clearInterval(timer);
       $('#splash').classList.add('fade');
       setTimeout(done, 420);
+      // Once faded it is taken off the page: a transparent splash would go on drawing its video and animation.
+      setTimeout(function () {
+        $('#splash').hidden = true;
+        syncVideos();
+      }, 500);
     }, 520);
   }
+
+  // A video plays only while it is on the page and the window is visible.
+  function syncVideos() {
+    $$('video').forEach(function (video) {
+      var shown = document.visibilityState !== 'hidden' && video.getClientRects().length > 0;
+      if (shown && video.paused) video.play().catch(function () {});
+      else if (!shown && !video.paused) video.pause();
+    });
+  }
+  document.addEventListener('visibilitychange', function () {
+    syncVideos();
+    document.body.classList.toggle('page-hidden', document.visibilityState === 'hidden');
+  });
 
   function showMain() {
     $('#onboarding').hidden = true;
     $('#app').hidden = false;
+    syncVideos();
   }
 
   function enterApp() {
@@ -337,12 +356,17 @@
       $('#cb-ring').classList.toggle('on', on);
       $('#home-ring').classList.toggle('on', on);
     }
-    // height(i): the height of bar i in percent.
+    // height(i): the height of bar i in percent; a bar is written only when its height changes.
     function showBars(height) {
       if (meterJump) return;
       bars.forEach(function (bar, i) {
-        bar.style.height = height(i) + '%';
+        var value = height(i) + '%';
+        if (bar.style.height !== value) bar.style.height = value;
       });
+    }
+    // The control bar is on screen with the main window, and only drawn while the window is visible.
+    function meterShown() {
+      return !$('#app').hidden && document.visibilityState !== 'hidden';
     }
     function rest() {
       showBars(function () {
@@ -350,21 +374,28 @@
       });
       setSpeaking(false);
     }
-    AUDIO.onLevel(function (level) {
-      if (ENG()) return;
-      if (state.muted || !state.engineOn) {
-        rest();
-        return;
-      }
+    function showLevel(level) {
       showBars(function (i) {
         return Math.max(12, 100 * (level.bars[3 * i] || 0));
       });
       setSpeaking(level.rms > 0.02);
-    });
+    }
+    // The browser road listens to the page microphone only while its bars move; the level loop stops without it.
+    var levelOff = null;
+    function followBrowserLevel() {
+      var wanted = !ENG() && state.engineOn && !state.muted && meterShown();
+      if (wanted && !levelOff) levelOff = AUDIO.onLevel(showLevel);
+      if (!wanted && levelOff) {
+        levelOff();
+        levelOff = null;
+      }
+      if (!ENG() && (state.muted || !state.engineOn)) rest();
+    }
     var pending = false;
     setInterval(async function () {
+      followBrowserLevel();
       var bridge = ENG();
-      if (!bridge) return;
+      if (!bridge || !meterShown()) return;
       if (!state.engineOn) {
         rest();
         return;
@@ -1885,6 +1916,11 @@
     [1, 2, 3].forEach(function (i) {
       $('#ob-' + i).hidden = i !== n;
     });
+    if (n !== 1 && obLevelOff) {
+      obLevelOff();
+      obLevelOff = null;
+    }
+    syncVideos();
     $$('#ob-progress .ob-dot').forEach(function (dot, i) {
       dot.classList.toggle('on', i < n);
     });
@@ -1925,11 +1961,15 @@
     $('#ob-mic-error').hidden = true;
     var signalStart = null;
     if (obLevelOff) obLevelOff();
+    var db = $('#ob-db');
     obLevelOff = AUDIO.onLevel(function (level) {
+      // Only what changed is written, so a silent microphone draws nothing.
       bars.forEach(function (bar, i) {
-        bar.style.height = Math.max(4, 100 * (level.bars[i] || 0)) + '%';
+        var value = Math.max(4, 100 * (level.bars[i] || 0)) + '%';
+        if (bar.style.height !== value) bar.style.height = value;
       });
-      $('#ob-db').textContent = level.db <= -60 ? '–∞' : String(Math.round(level.db));
+      var dbText = level.db <= -60 ? '–∞' : String(Math.round(level.db));
+      if (db.textContent !== dbText) db.textContent = dbText;
       if (level.db > -40) {
         var now = performance.now();
         if (signalStart === null) signalStart = now;

@@ -35,37 +35,52 @@
   window.addEventListener('pointerdown', resumeIfSuspended, true);
   window.addEventListener('keydown', resumeIfSuspended, true);
 
-  // Runs on every animation frame for the rest of the page's life; allocates only the level record.
-  function startLevelLoop() {
-    var samples = new Uint8Array(512);
-    var spectrum = new Uint8Array(256);
-    function frame() {
-      analyser.getByteTimeDomainData(samples);
-      var sum = 0;
-      for (var i = 0; i < samples.length; i++) {
-        var v = (samples[i] - 128) / 128;
-        sum += v * v;
-      }
-      var rms = Math.sqrt(sum / samples.length);
-      analyser.getByteFrequencyData(spectrum);
-      var bars = [];
-      for (var b = 0; b < 16; b++) {
-        var acc = 0;
-        for (var k = 10 + 11 * b; k <= 20 + 11 * b; k++) acc += spectrum[k];
-        bars.push(Math.min(1, (acc / 11 / 255) * 1.6));
-      }
-      var record = { rms: rms, db: 20 * Math.log10(Math.max(rms, 0.00001)), bars: bars };
-      subscribers.forEach(function (fn) {
-        try {
-          fn(record);
-        } catch (e) {
-          // A failing subscriber must not stop the others or the loop.
-        }
-      });
-      requestAnimationFrame(frame);
-    }
-    requestAnimationFrame(frame);
+  var samples = new Uint8Array(512);
+  var spectrum = new Uint8Array(256);
+  var looping = false;
+
+  // The level is measured only while a subscriber shows it and the page is visible: an idle page draws nothing.
+  function loopWanted() {
+    return micReady && subscribers.size > 0 && document.visibilityState !== 'hidden';
   }
+
+  // One animation frame: the level record, made only when a subscriber wants it, handed to every subscriber.
+  function levelFrame() {
+    if (!loopWanted()) {
+      looping = false;
+      return;
+    }
+    analyser.getByteTimeDomainData(samples);
+    var sum = 0;
+    for (var i = 0; i < samples.length; i++) {
+      var v = (samples[i] - 128) / 128;
+      sum += v * v;
+    }
+    var rms = Math.sqrt(sum / samples.length);
+    analyser.getByteFrequencyData(spectrum);
+    var bars = [];
+    for (var b = 0; b < 16; b++) {
+      var acc = 0;
+      for (var k = 10 + 11 * b; k <= 20 + 11 * b; k++) acc += spectrum[k];
+      bars.push(Math.min(1, (acc / 11 / 255) * 1.6));
+    }
+    var record = { rms: rms, db: 20 * Math.log10(Math.max(rms, 0.00001)), bars: bars };
+    subscribers.forEach(function (fn) {
+      try {
+        fn(record);
+      } catch (e) {
+        // A failing subscriber must not stop the others or the loop.
+      }
+    });
+    requestAnimationFrame(levelFrame);
+  }
+
+  function startLevelLoop() {
+    if (looping || !loopWanted()) return;
+    looping = true;
+    requestAnimationFrame(levelFrame);
+  }
+  document.addEventListener('visibilitychange', startLevelLoop);
 
   async function openMic() {
     if (!navigator.mediaDevices || typeof navigator.mediaDevices.getUserMedia !== 'function') {
@@ -107,8 +122,10 @@
     return opening;
   }
 
+  // Subscribes fn to the level record of every frame; the returned function ends the subscription.
   function onLevel(fn) {
     subscribers.add(fn);
+    startLevelLoop();
     return function () {
       subscribers.delete(fn);
     };

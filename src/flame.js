@@ -7,7 +7,6 @@
   var g = null;
   var particles = [];
   var pending = false;
-  var visible = false;
   var x = 0;
   var y = 0;
 
@@ -49,11 +48,10 @@
     } else {
       particles.length = 0;
     }
-    if (enabled && (visible || particles.length > 0)) {
+    // Frames only while particles live: a resting pointer leaves nothing to draw, so nothing is drawn.
+    if (particles.length > 0) {
       pending = true;
       requestAnimationFrame(frame);
-    } else {
-      clear();
     }
   }
 
@@ -63,7 +61,6 @@
     var py = y;
     x = event.clientX;
     y = event.clientY;
-    visible = true;
     var dx = x - px;
     var dy = y - py;
     var n = Math.min(8, 2 + Math.floor(Math.sqrt(dx * dx + dy * dy) / 5));
@@ -94,9 +91,6 @@
     x = window.innerWidth / 2;
     y = window.innerHeight / 2;
     window.addEventListener('mousemove', onMove, { passive: true });
-    document.documentElement.addEventListener('mouseleave', function () {
-      visible = false;
-    });
   }
 
   function setEnabled(on) {

@@ -2,6 +2,7 @@
 // monitor chains, the preview motif and the pitch shifter's crossfade (rendered offline).
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { framesStop, pendingFrames, trackFrames } from './lib/frames.mjs';
 import { startHarness } from './lib/harness.mjs';
 
 const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
@@ -61,6 +62,24 @@ describe('a 2 kHz tone at half scale', () => {
     assert.equal(loudest, 1, `bars ${level.bars.map((b) => b.toFixed(2))}`);
     level.bars.forEach((b) => assert.ok(b >= 0 && b <= 1));
     assert.ok(level.bars.slice(4).every((b) => b < 0.05), `far bars ${level.bars.map((b) => b.toFixed(2))}`);
+    await s.check();
+  });
+
+  test('the level loop runs only while a meter shows the level: the control bar with the power on', async (t) => {
+    const s = await env.open(t, { storage: kSignedIn, mic: 'granted', initScript: trackFrames });
+    await s.passSplash();
+    assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+    const heights = () => s.page.$$eval('#cb-eq i', (bars) => bars.map((bar) => bar.style.height));
+    // The microphone is open, but with the power off no meter moves: no frame is asked for.
+    await framesStop(s.page);
+    await s.page.click('#cb-power');
+    await s.page.waitForFunction(() =>
+      [...document.querySelectorAll('#cb-eq i')].some((bar) => parseFloat(bar.style.height) > 15)
+    );
+    assert.ok((await pendingFrames(s.page)) > 0, 'the loop runs while the bars move');
+    await s.page.click('#cb-power');
+    await framesStop(s.page);
+    assert.deepEqual(await heights(), new Array(5).fill('15%'));
     await s.check();
   });
 

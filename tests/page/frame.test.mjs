@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { framesStop, trackFrames } from './lib/frames.mjs';
 import { openScreen } from './lib/navigation.mjs';
 
 let env;
@@ -37,8 +38,17 @@ test('splash shows its stages at 520 ms steps and decides at 2500 ms', async (t)
   assert.deepEqual(await s.shownScreen(), []);
   await s.page.clock.runFor(1); // 2500 ms: the decision
   assert.deepEqual(await s.shownScreen(), ['login-screen']);
-  // The splash stays in the document, transparent and ignoring the pointer.
+  // Fading, it ignores the pointer; once faded (the .5 s transition) it is no longer rendered and its video stands.
   assert.equal(await s.page.evaluate(() => getComputedStyle(document.getElementById('splash')).pointerEvents), 'none');
+  const splashShown = () =>
+    s.page.evaluate(() => {
+      const splash = document.getElementById('splash');
+      return [splash.getClientRects().length > 0, splash.querySelector('video').paused];
+    });
+  await s.page.clock.runFor(79);
+  assert.deepEqual((await splashShown())[0], true, 'still fading at 2579 ms');
+  await s.page.clock.runFor(1);
+  assert.deepEqual(await splashShown(), [false, true], 'gone at 2580 ms');
   await s.check();
 });
 
@@ -221,8 +231,8 @@ async function sweep(page) {
   for (let i = 0; i < 12; i++) await page.mouse.move(300 + i * 25, 300 + i * 10);
 }
 
-test('flame cursor draws on mouse moves, stops when disabled and draws again when enabled', async (t) => {
-  const s = await env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 } });
+test('flame cursor draws on mouse moves, stops when the pointer rests or it is disabled, draws again when enabled', async (t) => {
+  const s = await env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 }, initScript: trackFrames });
   await s.passSplash();
   assert.deepEqual(
     await s.page.evaluate(() => {
@@ -233,14 +243,9 @@ test('flame cursor draws on mouse moves, stops when disabled and draws again whe
   );
   await sweep(s.page);
   assert.ok((await flamePixels(s.page)) > 0, 'particles drawn');
-  // Particles die out on their own once the pointer leaves.
-  await s.page.mouse.move(0, 0);
-  await s.page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent('mouseleave')));
-  await s.page.waitForFunction(() => {
-    const c = document.getElementById('flame-cursor');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    return !d.some((v, i) => i % 4 === 3 && v > 0);
-  }, null, { polling: 250, timeout: 120000 });
+  // With the pointer resting inside the window the particles die out, and then no frame is drawn at all.
+  await framesStop(s.page);
+  assert.equal(await flamePixels(s.page), 0, 'the canvas is clear once the particles are gone');
 
   await s.page.evaluate(() => {
     window.ZP_FLAME.setEnabled(false);

@@ -1,5 +1,5 @@
-// The product's page in the real shell window: it boots to the sign-in screen without errors, its splash video
-// plays, and a screenshot of the window is saved.
+// The product's page in the real shell window: it boots to the sign-in screen without errors, its videos play only
+// while shown, and a screenshot of the window is saved.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,13 +42,18 @@ TEST_F(RealPage, BootsToTheSignInScreenWithNoErrors) {
   EXPECT_EQ(window_->eval("return window.__errors;"), "[]");
 }
 
-TEST_F(RealPage, TheSplashVideoPlays) {
-  EXPECT_TRUE(zptest::waitUntil([] {
-    return window_->eval(
-               "const v = document.querySelector('#splash video'); return !v.paused && v.currentTime > 0.2;") == "true";
-  }))
-      << window_->eval(
-             "const v = document.querySelector('#splash video'); return [v.readyState, v.error && v.error.code];");
+// The splash video plays while the splash shows; once it has faded the splash is off the page and its video stands,
+// and the first run's video, never shown, never plays.
+TEST_F(RealPage, VideosPlayOnlyWhileShown) {
+  const std::string splashVideo = "const v = document.querySelector('#splash video');";
+  ASSERT_TRUE(zptest::waitUntil([&] {
+    return window_->eval("return document.getElementById('splash').getClientRects().length === 0;") == "true";
+  }));
+  EXPECT_EQ(window_->eval(splashVideo + "return [v.played.length > 0, v.paused, v.error && v.error.code];"),
+            "[true,true,null]")
+      << window_->eval(splashVideo + "return [v.readyState, v.networkState];");
+  EXPECT_EQ(window_->eval("const v = document.querySelector('#onboarding video'); return [v.played.length, v.paused];"),
+            "[0,true]");
 }
 
 TEST_F(RealPage, AScreenshotOfTheWindowIsSaved) {
