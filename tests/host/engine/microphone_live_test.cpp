@@ -167,13 +167,18 @@ class PrivateServer {
   bool started_ = false;
 };
 
+// `kRemapKeepsRate`: a remap source runs at the rate asked for and carries audio there. PipeWire 0.3.65's runs at
+// another rate than the graph's, but delivers only silence: there the microphone is the feed sink's monitor, chosen
+// by its id as a user may choose any source.
 struct PulseAudioServer {
+  static constexpr bool kRemapKeepsRate = true;
   static std::unique_ptr<PrivateServer> start() {
     return std::make_unique<PrivateServer>(ZP_PULSE_SERVER_SCRIPT, "/native", std::vector<std::string>{});
   }
 };
 
 struct PipeWireServer {
+  static constexpr bool kRemapKeepsRate = false;
   static std::unique_ptr<PrivateServer> start() {
     return std::make_unique<PrivateServer>(ZP_PIPEWIRE_SERVER_SCRIPT, "/runtime/pulse/native",
                                            std::vector<std::string>{"devices"});
@@ -240,16 +245,23 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
     zptest::ScopedNullSink feed("zp_mic_other_feed", "Zuspielung", mic.rate, mic.channels);
     ASSERT_TRUE(feed.loaded());
     const auto alive = keepAlive("zp_mic_other_feed", mic.rate, mic.channels);
-    ScopedRemapSource source("zp_mic_other", "zp_mic_other_feed.monitor", "Headset-Mikrofon", mic.rate,
-                             mic.channels);
-    ASSERT_TRUE(source.loaded());
+    std::unique_ptr<ScopedRemapSource> source;
+    std::string micId = "zp_mic_other_feed.monitor";
+    if (TypeParam::kRemapKeepsRate) {
+      source = std::make_unique<ScopedRemapSource>("zp_mic_other", "zp_mic_other_feed.monitor", "Headset-Mikrofon",
+                                                   mic.rate, mic.channels);
+      ASSERT_TRUE(source->loaded());
+      micId = "zp_mic_other";
+    }
     std::string sources;
     ASSERT_TRUE(zptest::pactl({"list", "short", "sources"}, &sources));
-    ASSERT_NE(sources.find(std::to_string(mic.channels) + "ch " + std::to_string(mic.rate) + "Hz"), std::string::npos)
-        << sources;
+    const std::string format = std::to_string(mic.channels) + "ch " + std::to_string(mic.rate) + "Hz";
+    const size_t at = sources.find("\t" + micId + "\t");
+    ASSERT_NE(at, std::string::npos) << sources;
+    ASSERT_NE(sources.substr(at, sources.find('\n', at) - at).find(format), std::string::npos) << sources;
 
     auto engine = this->engine();
-    EXPECT_EQ(engine->request("{\"cmd\":\"set_input\",\"id\":\"zp_mic_other\"}"), "{\"ok\":true}");
+    EXPECT_EQ(engine->request("{\"cmd\":\"set_input\",\"id\":\"" + micId + "\"}"), "{\"ok\":true}");
     EXPECT_EQ(engine->request("{\"cmd\":\"set_voice\",\"id\":\"chipmunk\"}"), "{\"ok\":true,\"voice\":\"chipmunk\"}");
     const std::string started = engine->request("{\"cmd\":\"start\"}");
     std::cout << "[report] " << label << ": start answers " << started << "\n";
