@@ -75,9 +75,7 @@ class FakeStreamPort : public Port {
  public:
   bool connect(std::string& detail) override { return stream.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return stream.findEndpoint(id, mix); }
-  bool initialize(ZpMixFormat& format, int, std::string& detail) override {
-    return stream.initialize(format, detail);
-  }
+  bool initialize(ZpMixFormat& format, int, std::string& detail) override { return stream.initialize(format, detail); }
   double periodMs() const override { return stream.backend.period; }
   bool start() override { return stream.start(); }
   void interrupt() override { stream.interrupted = true; }

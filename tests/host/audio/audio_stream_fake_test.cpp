@@ -71,7 +71,8 @@ TEST_F(FakeStreams, OpenFailures) {
   for (const Case& c : cases) {
     backend.failAt = c.failAt;
     // Without defaults the only input is the cable's own output, which no start records unless it is chosen.
-    backend.listing.inputs = c.noDefaults ? std::vector<ZpEndpoint>{{"zp_cable_out", "CABLE Output (Zirpomat)"}} : inputs;
+    backend.listing.inputs =
+        c.noDefaults ? std::vector<ZpEndpoint>{{"zp_cable_out", "CABLE Output (Zirpomat)"}} : inputs;
     backend.listing.defaultInput = c.noDefaults ? "zp_cable_out" : "mic";
     backend.listing.defaultOutput = c.noDefaults ? "" : "spk";
     std::atomic<int> calls{0};

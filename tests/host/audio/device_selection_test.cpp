@@ -189,7 +189,8 @@ TEST(DefaultInput, NeitherAMonitorNorTheCablesOutput) {
       }
     }
     EXPECT_EQ(marked, c.expected.empty() ? 0 : 1) << c.label;
-    const auto withId = std::count_if(c.inputs.begin(), c.inputs.end(), [](const ZpEndpoint& e) { return !e.id.empty(); });
+    const auto withId =
+        std::count_if(c.inputs.begin(), c.inputs.end(), [](const ZpEndpoint& e) { return !e.id.empty(); });
     EXPECT_EQ(listedInputs, static_cast<size_t>(withId)) << c.label;
   }
 }

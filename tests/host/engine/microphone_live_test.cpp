@@ -112,10 +112,10 @@ class ScopedRemapSource {
   ScopedRemapSource(const std::string& name, const std::string& master, const std::string& description, int rate,
                     int channels) {
     module_ = zptest::loadModule(
-        "module-remap-source", {"source_name=" + name, "master=" + master, "rate=" + std::to_string(rate),
-                                "channels=" + std::to_string(channels),
-                                "source_properties='device.description=\"" + description +
-                                    "\" audio.rate=" + std::to_string(rate) + "'"});
+        "module-remap-source",
+        {"source_name=" + name, "master=" + master, "rate=" + std::to_string(rate),
+         "channels=" + std::to_string(channels),
+         "source_properties='device.description=\"" + description + "\" audio.rate=" + std::to_string(rate) + "'"});
   }
   ~ScopedRemapSource() {
     if (module_ >= 0) zptest::unloadModule(module_);
@@ -204,9 +204,9 @@ class MicrophoneLive : public ::testing::Test {
 
   std::unique_ptr<EngineProcess> engine() {
     return std::make_unique<EngineProcess>(
-        enginePath(), std::map<std::string, std::string>{{"ZP_MODEL_DIR", dir_.string()},
-                                                         {"ZP_BASE_MODEL_DIR", kModels + "/base"},
-                                                         {"ZP_RVC_CHUNK_MS", ""}});
+        enginePath(),
+        std::map<std::string, std::string>{
+            {"ZP_MODEL_DIR", dir_.string()}, {"ZP_BASE_MODEL_DIR", kModels + "/base"}, {"ZP_RVC_CHUNK_MS", ""}});
   }
 
   // What the cable carries while `samples` play into `sink` (and a little after), first channel.
@@ -239,7 +239,8 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
     int rate;
     int channels;
   };
-  for (const Microphone mic : {Microphone{44100, 1}, Microphone{16000, 1}, Microphone{44100, 2}, Microphone{96000, 2}}) {
+  for (const Microphone mic :
+       {Microphone{44100, 1}, Microphone{16000, 1}, Microphone{44100, 2}, Microphone{96000, 2}}) {
     const std::string label = std::to_string(mic.rate) + " Hz/" + std::to_string(mic.channels) + " ch";
     SCOPED_TRACE(label);
     zptest::ScopedNullSink feed("zp_mic_other_feed", "Zuspielung", mic.rate, mic.channels);
@@ -270,9 +271,8 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
     const std::string status = engine->request("{\"cmd\":\"status\"}");
     EXPECT_NE(status.find("\"sampleRate\":48000,\"channels\":2,"), std::string::npos) << status;
 
-    const std::vector<float> shifted =
-        this->cableWhilePlaying("zp_mic_other_feed", zptest::sineTone(440, 0.5, 3.0, mic.rate, mic.channels),
-                                mic.rate, mic.channels);
+    const std::vector<float> shifted = this->cableWhilePlaying(
+        "zp_mic_other_feed", zptest::sineTone(440, 0.5, 3.0, mic.rate, mic.channels), mic.rate, mic.channels);
     // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge.
     const double expected = 440 * 1.55;
     const double found = medianToneFrequency(shifted, expected * 0.8, expected * 1.25);
@@ -296,8 +296,7 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
 }
 
 TYPED_TEST(MicrophoneLive, CableOutputAsTheDefaultInputRecordsTheMicrophone) {
-  ScopedRemapSource cableOut("zp_cable_out", "zp_cable.monitor", "CABLE Output (Zirpomat)", kTestRate,
-                             kTestChannels);
+  ScopedRemapSource cableOut("zp_cable_out", "zp_cable.monitor", "CABLE Output (Zirpomat)", kTestRate, kTestChannels);
   ASSERT_TRUE(cableOut.loaded());
   ASSERT_TRUE(zptest::pactl({"set-default-source", "zp_cable_out"}));
   struct Restore {

@@ -93,7 +93,8 @@ TEST(Biquad, CornersAtOrBeyondHalfTheRateStayStable) {
     double probeHz;     // a frequency well inside the pass band
     double expectedDb;  // its gain there
   };
-  const Case cases[] = {{Biquad::LowPass, 100.0, 0.0}, {Biquad::HighPass, 100.0, -60.0}, {Biquad::HighShelf, 100.0, 0.0}};
+  const Case cases[] = {
+      {Biquad::LowPass, 100.0, 0.0}, {Biquad::HighPass, 100.0, -60.0}, {Biquad::HighShelf, 100.0, 0.0}};
   for (const float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
     for (const float corner : {sr / 2.0f, 16000.0f, 0.7f * sr, 1e6f}) {
       if (corner < sr / 2.0f) continue;

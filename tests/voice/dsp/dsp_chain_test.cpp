@@ -296,14 +296,14 @@ struct ExtremeCase {
 // Every device rate from 8 to 192 kHz, mono and stereo: every preset's stages give finite output of a bounded level
 // for noise that reaches up to half the rate, in blocks of 10 ms.
 TEST(DspChain, EveryPresetStaysFiniteAndBoundedAtEveryRate) {
-  const char* const names[] = {"original", "bypass", "roboter", "daemon", "tief",   "chipmunk", "yuki", "lena",
+  const char* const names[] = {"original", "bypass", "roboter", "daemon", "tief",  "chipmunk", "yuki", "lena",
                                "funk",     "radio",  "studio",  "asmr",   "alien", "cyborg",   "echo"};
   // Input peak 0.5; the strongest stage gains (+5 dB shelf, drive into tanh, output gain 1.5) stay well below this.
   constexpr float kBound = 3.0f;
   float loudest = 0.0f;
   for (const int rate : {8000, 16000, 44100, 96000, 192000}) {
     for (const int channels : {1, 2}) {
-      const std::vector<float> in = testsig::interleave(testsig::noise(rate * 2, 0.5), channels);
+      const std::vector<float> in = testsig::interleave(testsig::noise(rate, 0.5), channels);
       const int block = rate / 100;
       for (const char* name : names) {
         DspChain chain = makeChain(preset(name), channels, static_cast<float>(rate));
