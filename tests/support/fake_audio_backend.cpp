@@ -34,14 +34,16 @@ class FakeStream {
     const auto format = backend.formats.find(name);
     mix = format == backend.formats.end() ? ZpMixFormat{} : format->second;
     device = name;
+    deviceFormat = mix;
     return true;
   }
 
-  bool initialize(const ZpMixFormat& format, std::string& detail) {
+  bool initialize(ZpMixFormat& format, std::string& detail) {
     if (backend.failAt == FakeAudioBackend::Step::Initialize) {
       detail = backend.failDetail;
       return false;
     }
+    if (!backend.convertsFormats) format = deviceFormat;
     channels = format.channels;
     backend.noteOpened(device, format);
     return true;
@@ -61,6 +63,7 @@ class FakeStream {
   FakeAudioBackend& backend;
   const bool isInput;
   std::string device;
+  ZpMixFormat deviceFormat;
   int channels = 2;
   bool started = false;
   std::atomic<bool> interrupted{false};
@@ -72,9 +75,7 @@ class FakeStreamPort : public Port {
  public:
   bool connect(std::string& detail) override { return stream.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return stream.findEndpoint(id, mix); }
-  bool initialize(const ZpMixFormat& format, int, std::string& detail) override {
-    return stream.initialize(format, detail);
-  }
+  bool initialize(ZpMixFormat& format, int, std::string& detail) override { return stream.initialize(format, detail); }
   double periodMs() const override { return stream.backend.period; }
   bool start() override { return stream.start(); }
   void interrupt() override { stream.interrupted = true; }

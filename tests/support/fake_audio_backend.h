@@ -32,6 +32,8 @@ class FakeAudioBackend : public ZpAudioBackend {
 
   // Formats of the listed devices by id; a device not in the map offers 32-bit float, 48000 Hz, stereo.
   std::map<std::string, ZpMixFormat> formats;
+  // Whether streams run in the format they ask for, converted as a real server does; false: in the device's own.
+  bool convertsFormats = true;
   Step failAt = Step::None;
   std::string failDetail = "Testfehler";
   double period = 10.0;             // the granted period every stream reports

@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
 # Starts or stops a private PipeWire instance with its pulse server, whose runtime folder, home and logs live in
 # <dir>, reading the user configuration from <config-dir> (default <dir>/config, which stop removes with <dir>):
-#   pipewire_server.sh start <dir> [<config-dir>]   (stops an instance left in <dir> first)
+#   pipewire_server.sh start <dir> [<config-dir>] [devices [mic=<rate>x<channels>] [no-mic] [no-cable]]
+#   (stops an instance left in <dir> first)
 #   pipewire_server.sh stop <dir>
 # Prints PULSE_SERVER=… once the pulse server answers. A session bus of its own, then pipewire, wireplumber and
 # pipewire-pulse; no devices besides what the session manager finds (none on a machine without sound hardware).
-# Only processes recorded in <dir> whose environment names this runtime folder are ever stopped.
+# With devices, the test devices of pulse_server.sh follow, at 48000 Hz stereo and with the same options: sink
+# zp_speakers (default), sink zp_mic_feed with the source zp_mic over its monitor (default input; in the format of
+# mic=; left out with no-mic, which makes the speakers' monitor the default source) and sink zp_cable (left out with
+# no-cable), each with a silent keep-alive stream. Only processes recorded in <dir> whose environment names this
+# runtime folder are ever stopped.
 set -euo pipefail
 
-command=${1:?usage: pipewire_server.sh start|stop <dir> [<config-dir>]}
-dir=${2:?usage: pipewire_server.sh start|stop <dir> [<config-dir>]}
-config=${3:-$dir/config}
+usage="usage: pipewire_server.sh start|stop <dir> [<config-dir>] [devices [mic=<rate>x<channels>] [no-mic] [no-cable]]"
+command=${1:?$usage}
+dir=${2:?$usage}
+config=$dir/config
+devices=no
+mic=yes
+mic_rate=48000
+mic_channels=2
+cable=yes
+for option in "${@:3}"; do
+  if [ "$option" = devices ]; then
+    devices=yes
+  elif [ "$option" = no-mic ]; then
+    mic=no
+  elif [ "$option" = no-cable ]; then
+    cable=no
+  elif [[ $option =~ ^mic=([1-9][0-9]*)x([1-9][0-9]*)$ ]]; then
+    mic_rate=${BASH_REMATCH[1]}
+    mic_channels=${BASH_REMATCH[2]}
+  elif [ "$option" = "${3:-}" ]; then
+    config=$option
+  else
+    echo "$usage" >&2
+    exit 2
+  fi
+done
 runtime="$dir/runtime"
 server="unix:$runtime/pulse/native"
 # Started in this order, stopped in the reverse one.
@@ -28,7 +56,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/stop_pid_file.sh"
 
 stop() {
   [ -d "$dir" ] || return 0
-  local index
+  local index file
+  for file in "$dir"/keepalive-*.pid; do
+    [ -e "$file" ] && stop_pid_file "$file"
+  done
   for ((index = ${#daemons[@]} - 1; index >= 0; index--)); do
     stop_pid_file "$dir/${daemons[index]}.pid"
   done
@@ -63,6 +94,41 @@ wait_for() {
 bus_ready() { [ -s "$dir/bus-address" ]; }
 socket_ready() { [ -S "$runtime/pipewire-0" ]; }
 pulse_ready() { "${instance[@]}" pactl --server="$server" info; }
+pactl_here() { "${instance[@]}" pactl --server="$server" "$@"; }
+keepalives_connected() { [ "$(pactl_here list short sink-inputs | wc -l)" -ge "$1" ]; }
+
+# A null sink with a description and a silent keep-alive stream in its own format.
+add_sink() {
+  local name=$1 description=$2 rate=$3 channels=$4
+  pactl_here load-module module-null-sink sink_name="$name" rate="$rate" channels="$channels" \
+    sink_properties="'device.description=\"$description\"'" >/dev/null
+  "${instance[@]}" pacat --server="$server" --playback --device="$name" --raw --format=s16le --rate="$rate" \
+    --channels="$channels" --latency-msec=10 --stream-name=zp-keepalive </dev/zero >/dev/null \
+    2>"$dir/keepalive-$name.log" &
+  echo $! >"$dir/keepalive-$name.pid"
+}
+
+add_devices() {
+  local sinks=1
+  add_sink zp_speakers "Lautsprecher (Test)" 48000 2
+  pactl_here set-default-sink zp_speakers
+  if [ "$mic" = yes ]; then
+    add_sink zp_mic_feed "Mikrofon-Zuspielung (Test)" "$mic_rate" "$mic_channels"
+    # The module's own rate argument is not honoured here; the node's property is.
+    pactl_here load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor \
+      channels="$mic_channels" source_properties="'device.description=\"Mikrofon (Test)\" audio.rate=$mic_rate'" \
+      >/dev/null
+    wait_for pactl_here set-default-source zp_mic
+    sinks=$((sinks + 1))
+  else
+    pactl_here set-default-source zp_speakers.monitor
+  fi
+  if [ "$cable" = yes ]; then
+    add_sink zp_cable "CABLE Input (Zirpomat Test)" 48000 2
+    sinks=$((sinks + 1))
+  fi
+  wait_for keepalives_connected "$sinks"
+}
 
 start() {
   stop
@@ -82,6 +148,7 @@ start() {
   "${instance[@]}" pipewire-pulse </dev/null >/dev/null 2>"$dir/pipewire-pulse.log" &
   echo $! >"$dir/pipewire-pulse.pid"
   wait_for pulse_ready
+  [ "$devices" = yes ] && add_devices
   echo "PULSE_SERVER=$server"
 }
 
@@ -89,7 +156,7 @@ case "$command" in
   start) start ;;
   stop) stop ;;
   *)
-    echo "usage: pipewire_server.sh start|stop <dir> [<config-dir>]" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

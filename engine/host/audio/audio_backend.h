@@ -49,9 +49,9 @@ class ZpStreamPort {
   // Looks the device up (an empty id: the server's default of the stream's direction) and reports the format it
   // offers; false when there is no such device.
   virtual bool findEndpoint(const std::string& id, ZpMixFormat& mix) = 0;
-  // Creates the stream in `format` with buffers of `bufferMs` milliseconds, connected but not started; false with
-  // the reason in `detail`.
-  virtual bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail) = 0;
+  // Creates the stream asking for `format` with buffers of `bufferMs` milliseconds, connected but not started, and
+  // sets `format` to what the stream really runs in; false with the reason in `detail`.
+  virtual bool initialize(ZpMixFormat& format, int bufferMs, std::string& detail) = 0;
   // The period the server granted after `initialize`, in milliseconds.
   virtual double periodMs() const = 0;
   // Starts the stream; false when it did not start.

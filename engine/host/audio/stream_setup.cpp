@@ -1,5 +1,7 @@
 #include "host/audio/stream_setup.h"
 
+#include <algorithm>
+
 #include "host/audio/stream_timing.h"
 
 bool zpFindStreamFormat(ZpStreamPort& port, const std::string& id, const char* direction, ZpMixFormat& format,
@@ -20,7 +22,14 @@ bool zpFindStreamFormat(ZpStreamPort& port, const std::string& id, const char* d
   return true;
 }
 
-bool zpInitializeStream(ZpStreamPort& port, const ZpMixFormat& format, const char* direction, std::string& err) {
+ZpMixFormat zpRequestedFormat(const ZpMixFormat& device, int wantRate, int wantChannels) {
+  ZpMixFormat format = device;
+  format.sampleRate = wantRate > 0 ? wantRate : device.sampleRate;
+  format.channels = wantChannels > 0 ? wantChannels : std::min(device.channels, kMaxStreamChannels);
+  return format;
+}
+
+bool zpInitializeStream(ZpStreamPort& port, ZpMixFormat& format, const char* direction, std::string& err) {
   std::string detail;
   if (!port.initialize(format, kStreamBufferMs, detail)) {
     err = std::string(direction) + "-Stream-Verbindung fehlgeschlagen: " + detail;

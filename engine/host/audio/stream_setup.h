@@ -8,14 +8,23 @@
 
 // Control-thread steps that playback and recording streams share.
 
+// Most channels a stream asks for: the voice and the effects are at most stereo, and the server mixes a wider
+// device's channels down.
+inline constexpr int kMaxStreamChannels = 2;
+
 // Connects `port`, looks up device `id` (empty: the direction's default) and checks that it offers 32-bit float.
 // `format` becomes the device's format. `direction` ("Capture" or "Render") names the stream in the German message
 // that `err` receives on failure.
 bool zpFindStreamFormat(ZpStreamPort& port, const std::string& id, const char* direction, ZpMixFormat& format,
                         std::string& err);
 
-// Creates the stream on `port` in `format` with the shared buffer length; false with a German message in `err`.
-bool zpInitializeStream(ZpStreamPort& port, const ZpMixFormat& format, const char* direction, std::string& err);
+// The format a stream asks the server for on a device offering `device`: `wantRate` Hz and `wantChannels` channels,
+// each 0 meaning the device's own, its channel count at most kMaxStreamChannels. The server converts.
+ZpMixFormat zpRequestedFormat(const ZpMixFormat& device, int wantRate, int wantChannels);
+
+// Creates the stream on `port` asking for `format` with the shared buffer length; `format` becomes the one the stream
+// runs in. False with a German message in `err`.
+bool zpInitializeStream(ZpStreamPort& port, ZpMixFormat& format, const char* direction, std::string& err);
 
 // Starts the stream on `port`; false with a German message in `err`.
 bool zpStartStream(ZpStreamPort& port, const char* direction, std::string& err);

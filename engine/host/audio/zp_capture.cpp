@@ -1,10 +1,12 @@
 #include "host/audio/zp_capture.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
 #include "host/audio/audio_backend.h"
+#include "host/audio/device_enumeration.h"
 #include "host/audio/realtime_thread.h"
 #include "host/audio/stream_setup.h"
 #include "host/audio/stream_timing.h"
@@ -21,18 +23,34 @@ ZpCapture::~ZpCapture() {
   close();
 }
 
-bool ZpCapture::open(const std::string& id, Push newPush, std::string& err) {
+bool ZpCapture::open(const std::string& id, Push newPush, std::string& err, int wantRate, int wantChannels) {
   if (impl) close();
   push = std::move(newPush);
   impl = std::make_unique<Impl>();
   impl->port = zpAudioBackend().makeCapturePort();
   ZpCapturePort& port = *impl->port;
 
-  ZpMixFormat format;
-  if (!zpFindStreamFormat(port, id, "Capture", format, err)) return false;
+  // The server's own default source may be a monitor or the cable's output, which would record the desktop's sound
+  // or the engine itself.
+  std::string device = id;
+  if (device.empty()) {
+    try {
+      device = zpDefaultInputId(zpAudioBackend().listEndpoints());
+    } catch (const std::exception& e) {
+      err = e.what();
+      return false;
+    }
+    if (device.empty()) {
+      err = "Capture-Endpoint nicht gefunden: (Standard)";
+      return false;
+    }
+  }
+  ZpMixFormat deviceFormat;
+  if (!zpFindStreamFormat(port, device, "Capture", deviceFormat, err)) return false;
+  ZpMixFormat format = zpRequestedFormat(deviceFormat, wantRate, wantChannels);
+  if (!zpInitializeStream(port, format, "Capture", err)) return false;
   channels = format.channels;
   sampleRate = format.sampleRate;
-  if (!zpInitializeStream(port, format, "Capture", err)) return false;
   periodMs = port.periodMs();
   impl->zeros.assign(static_cast<size_t>(port.maxPacketFrames()) * static_cast<size_t>(channels), 0.0f);
   if (!zpStartStream(port, "Capture", err)) return false;

@@ -18,10 +18,11 @@ class ZpCapture {
   ZpCapture(const ZpCapture&) = delete;
   ZpCapture& operator=(const ZpCapture&) = delete;
 
-  // Opens device `id` (empty: the server's default input) in 32-bit float at the device's own rate and channel count
-  // and starts its thread, which may call `push` before open returns. False with a German message in `err`
-  // (untouched on success).
-  bool open(const std::string& id, Push push, std::string& err);
+  // Opens device `id` (empty: the default input by the rule of zpDefaultInputId) and starts its thread, which may
+  // call `push` before open returns. The stream asks for 32-bit float at `wantRate` Hz and `wantChannels` channels,
+  // each 0 meaning the device's own (at most stereo), and the server converts the device's audio. False with a
+  // German message in `err` (untouched on success).
+  bool open(const std::string& id, Push push, std::string& err, int wantRate = 0, int wantChannels = 0);
   // Ends the thread and releases the stream; returns after the thread has ended. Does nothing when closed.
   void close();
 
@@ -30,8 +31,8 @@ class ZpCapture {
   Push push;                          // stored by open; kept after close
   std::atomic<bool> stopFlag{false};  // set by close to end the thread
   bool isOpen = false;                // from a successful open to the next close
-  int sampleRate = 48000;             // the device's frames per second, set by open
-  int channels = 2;                   // the device's samples per frame, set by open
+  int sampleRate = 48000;             // the frames per second the stream runs in, set by open
+  int channels = 2;                   // the samples per frame the stream runs in, set by open
   double periodMs = 10;               // the server's fragment size in milliseconds, set by open
 
  private:

@@ -27,13 +27,12 @@ bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int w
   impl->port = zpAudioBackend().makeRenderPort();
   ZpRenderPort& port = *impl->port;
 
-  ZpMixFormat format;
-  if (!zpFindStreamFormat(port, id, "Render", format, err)) return false;
-  if (wantRate > 0) format.sampleRate = wantRate;
-  if (wantChannels > 0) format.channels = wantChannels;
+  ZpMixFormat device;
+  if (!zpFindStreamFormat(port, id, "Render", device, err)) return false;
+  ZpMixFormat format = zpRequestedFormat(device, wantRate, wantChannels);
+  if (!zpInitializeStream(port, format, "Render", err)) return false;
   channels = format.channels;
   sampleRate = format.sampleRate;
-  if (!zpInitializeStream(port, format, "Render", err)) return false;
   periodMs = port.periodMs();
 
   // Silent pre-fill of the whole buffer, so the stream starts without an underrun.

@@ -21,8 +21,9 @@ class ZpRender {
   ZpRender& operator=(const ZpRender&) = delete;
 
   // Opens device `id` (empty: the server's default output) and starts its thread, which may call `pull` before open
-  // returns. The stream runs in 32-bit float at `wantRate` Hz and `wantChannels` channels, each 0 meaning the
-  // device's own, and the server converts. False with a German message in `err` (untouched on success).
+  // returns. The stream asks for 32-bit float at `wantRate` Hz and `wantChannels` channels, each 0 meaning the
+  // device's own (at most stereo), and the server converts. False with a German message in `err` (untouched on
+  // success).
   bool open(const std::string& id, Pull pull, std::string& err, int wantRate = 0, int wantChannels = 0);
   // Ends the thread and releases the stream; returns after the thread has ended. Does nothing when closed.
   void close();
@@ -33,8 +34,8 @@ class ZpRender {
   std::atomic<bool> stopFlag{false};   // set by close to end the thread
   std::atomic<uint32_t> underruns{0};  // passes in which the callback delivered fewer frames than asked; any thread
   bool isOpen = false;                 // from a successful open to the next close
-  int sampleRate = 48000;              // the stream's frames per second, set by open
-  int channels = 2;                    // the stream's samples per frame, set by open
+  int sampleRate = 48000;              // the frames per second the stream runs in, set by open
+  int channels = 2;                    // the samples per frame the stream runs in, set by open
   double periodMs = 10;                // the server's minimum request in milliseconds, set by open
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/audio/capture_format.h"
 #include "host/audio/device_selection.h"
 #include "host/engine/model_dir.h"
 #include "voice/dsp/dsp_voice_model.h"
@@ -40,11 +39,6 @@ bool Engine::start(std::string& err) {
 
   const std::string captureId = zpResolveDevice(inputId, true);
   const std::string monitorId = zpResolveDevice(outputId, false);
-  // The cable is fed capture-format samples, so its stream asks for that format and the server converts. When the
-  // capture device cannot be asked, both stay 0 (the cable's own format) and the capture open fails below anyway.
-  int cableRate = 0;
-  int cableChannels = 0;
-  zpCaptureFormat(captureId, cableRate, cableChannels);
 
   monitorOut = std::make_unique<ZpRender>();
   monitorRing = std::make_unique<RingBuffer>(kRingFloats);
@@ -56,14 +50,17 @@ bool Engine::start(std::string& err) {
     return false;
   }
 
+  // Every stream of this start runs in the monitor's format (at most stereo): the server converts the microphone and
+  // the cable, so blocks pass from the capture to both rings unchanged.
+  const int rate = monitorOut->sampleRate;
+  const int ch = monitorOut->channels;
   cableActive = false;
   std::string cableId, cableName;
   if (useCable && zpFindCable(cableId, cableName)) {
     cableOut = std::make_unique<ZpRender>();
     cableRing = std::make_unique<RingBuffer>(kRingFloats);
     std::string cableErr;
-    if (cableOut->open(cableId, makePull(cableRing.get(), cableOut.get(), &ringTrimFrames_), cableErr, cableRate,
-                       cableChannels)) {
+    if (cableOut->open(cableId, makePull(cableRing.get(), cableOut.get(), &ringTrimFrames_), cableErr, rate, ch)) {
       cableActive = true;
     } else {
       cableOut.reset();
@@ -72,7 +69,7 @@ bool Engine::start(std::string& err) {
   }
 
   if (!capture.open(
-          captureId, [this](const float* block, int frames) { onCapture(block, frames); }, streamErr)) {
+          captureId, [this](const float* block, int frames) { onCapture(block, frames); }, streamErr, rate, ch)) {
     err = "Capture: " + streamErr;
     monitorOut.reset();
     monitorRing.reset();

@@ -36,7 +36,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Opens the monitor, the cable when found and the capture, adopts the capture format and starts audio.
+  // Opens the monitor, then the cable when found and the capture in the monitor's format (the server converts),
+  // adopts the capture's format and starts audio.
   // True when audio runs; false with a German message in err, everything closed again.
   bool start(std::string& err);
   // Closes the capture, then the render streams, then frees the rings; never fails.

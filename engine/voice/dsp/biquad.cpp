@@ -9,9 +9,16 @@ void Biquad::setChannels(int channels) {
   z2_.assign(static_cast<size_t>(std::max(channels, 0)), 0.0f);
 }
 
+namespace {
+// Highest corner as a share of the sample rate: at half the rate or beyond, the design has poles on or outside the
+// unit circle (a run-away or silent filter), so a corner there means "as high as the rate allows".
+constexpr float kMaxCornerShare = 0.45f;
+}  // namespace
+
 void Biquad::set(Type type, float freq, float q, float gainDb, float sampleRate) {
   const float a = std::pow(10.0f, gainDb / 40.0f);
-  const float w = 2.0f * std::numbers::pi_v<float> * freq / sampleRate;
+  const float corner = std::min(freq, kMaxCornerShare * sampleRate);
+  const float w = 2.0f * std::numbers::pi_v<float> * corner / sampleRate;
   const float s = std::sin(w);
   const float c = std::cos(w);
   float b0, b1, b2, a0, a1, a2;

@@ -11,8 +11,8 @@ class Biquad {
   // Holds zeroed state for channels 0..channels-1; allocates when the count grows.
   void setChannels(int channels);
 
-  // Designs the filter (freq in Hz, q for the passes, gainDb for the shelf), turns it on and zeroes the state.
-  // Any type other than HighPass and LowPass designs the shelf.
+  // Designs the filter (freq in Hz, at most 0.45 × sampleRate, higher corners taken as that; q for the passes, gainDb
+  // for the shelf), turns it on and zeroes the state. Any type other than HighPass and LowPass designs the shelf.
   void set(Type type, float freq, float q, float gainDb, float sampleRate);
 
   // One sample of channel ch (0..channels-1), transposed direct form II.

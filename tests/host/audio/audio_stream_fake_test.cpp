@@ -51,7 +51,7 @@ TEST_F(FakeStreams, OpenFailures) {
   };
   const Case cases[] = {
       {"no default output", false, "", Step::None, true, "Render-Endpoint nicht gefunden: (Standard)"},
-      {"no default input", true, "", Step::None, true, "Capture-Endpoint nicht gefunden: (Standard)"},
+      {"no input but the cable's output", true, "", Step::None, true, "Capture-Endpoint nicht gefunden: (Standard)"},
       {"unknown output", false, "gone.sink", Step::None, false, "Render-Endpoint nicht gefunden: gone.sink"},
       {"unknown input", true, "gone \"src\"", Step::None, false, "Capture-Endpoint nicht gefunden: gone \"src\""},
       // A device of the other direction is not found either.
@@ -67,9 +67,13 @@ TEST_F(FakeStreams, OpenFailures) {
       {"render start", false, "", Step::Start, false, "Render Start fehlgeschlagen"},
       {"capture start", true, "", Step::Start, false, "Capture Start fehlgeschlagen"},
   };
+  const std::vector<ZpEndpoint> inputs = backend.listing.inputs;
   for (const Case& c : cases) {
     backend.failAt = c.failAt;
-    backend.listing.defaultInput = c.noDefaults ? "" : "mic";
+    // Without defaults the only input is the cable's own output, which no start records unless it is chosen.
+    backend.listing.inputs =
+        c.noDefaults ? std::vector<ZpEndpoint>{{"zp_cable_out", "CABLE Output (Zirpomat)"}} : inputs;
+    backend.listing.defaultInput = c.noDefaults ? "zp_cable_out" : "mic";
     backend.listing.defaultOutput = c.noDefaults ? "" : "spk";
     std::atomic<int> calls{0};
     std::string err;
@@ -104,7 +108,7 @@ TEST_F(FakeStreams, OpenFailures) {
   }
 }
 
-TEST_F(FakeStreams, DeviceFormatTakenAsItIs) {
+TEST_F(FakeStreams, DeviceRateTakenAsItIsChannelsAtMostStereo) {
   std::string err = "unberührt";
   ZpRender render;
   ASSERT_TRUE(render.open(
@@ -112,7 +116,8 @@ TEST_F(FakeStreams, DeviceFormatTakenAsItIs) {
   EXPECT_EQ(err, "unberührt");
   EXPECT_TRUE(render.isOpen);
   EXPECT_EQ(render.sampleRate, 44100);
-  EXPECT_EQ(render.channels, 6);
+  EXPECT_EQ(render.channels, 2);  // the server mixes the six channels down
+  EXPECT_EQ(backend.lastFormat().channels, 2);
   EXPECT_EQ(render.periodMs, backend.period);
   EXPECT_TRUE(backend.prefilled);
 
@@ -120,18 +125,30 @@ TEST_F(FakeStreams, DeviceFormatTakenAsItIs) {
   ASSERT_TRUE(capture.open(
       "surround.in", [](const float*, int) {}, err));
   EXPECT_EQ(capture.sampleRate, 44100);
-  EXPECT_EQ(capture.channels, 6);
-  EXPECT_EQ(backend.lastFormat().channels, 6);
+  EXPECT_EQ(capture.channels, 2);
+  EXPECT_EQ(backend.lastFormat().channels, 2);
 
-  // A requested format replaces the device's; the server converts.
+  // A requested format replaces the device's, in both directions; the server converts.
   ZpRender cable;
   ASSERT_TRUE(cable.open(
-      "surround", [](float*, int frames) { return frames; }, err, 48000, 2));
+      "surround", [](float*, int frames) { return frames; }, err, 48000, 1));
   EXPECT_EQ(cable.sampleRate, 48000);
-  EXPECT_EQ(cable.channels, 2);
+  EXPECT_EQ(cable.channels, 1);
   EXPECT_EQ(backend.lastFormat().sampleRate, 48000);
-  EXPECT_EQ(backend.lastFormat().channels, 2);
   EXPECT_EQ(backend.lastDevice(), "surround");
+  ZpCapture converted;
+  ASSERT_TRUE(converted.open(
+      "mic", [](const float*, int) {}, err, 96000, 1));
+  EXPECT_EQ(converted.sampleRate, 96000);
+  EXPECT_EQ(converted.channels, 1);
+
+  // A server that does not convert runs the stream in the device's format, and the stream says so.
+  backend.convertsFormats = false;
+  ZpCapture unconverted;
+  ASSERT_TRUE(unconverted.open(
+      "surround.in", [](const float*, int) {}, err, 48000, 2));
+  EXPECT_EQ(unconverted.sampleRate, 44100);
+  EXPECT_EQ(unconverted.channels, 6);
 }
 
 TEST_F(FakeStreams, UnderrunsPerPass) {

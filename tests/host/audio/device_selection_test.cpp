@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/audio/device_enumeration.h"
 #include "host/audio/device_names.h"
 #include "host/audio/device_selection.h"
@@ -138,10 +140,60 @@ TEST(DevicesFromListing, OrderIdsAndDefaults) {
   const ZpDeviceList devices = zpDevicesFromListing(listing);
   ASSERT_NO_FATAL_FAILURE(zptest::expectDeviceList(devices, expected));
 
-  // Without defaults no record is the default, also not one with an empty id's neighbours.
+  // Without defaults no output is the default, and of the inputs the first, which a start then records.
   listing.defaultInput.clear();
   listing.defaultOutput.clear();
-  for (const ZpDevice& device : zpDevicesFromListing(listing)) EXPECT_FALSE(device.isDefault) << device.id;
+  for (const ZpDevice& device : zpDevicesFromListing(listing)) {
+    EXPECT_EQ(device.isDefault, device.isInput && device.id == "in.a") << device.id << " " << device.isInput;
+  }
+}
+
+TEST(DefaultInput, NeitherAMonitorNorTheCablesOutput) {
+  const ZpEndpoint mic{"alsa_input.usb", "USB Mikrofon"};
+  const ZpEndpoint builtIn{"alsa_input.pci", "Eingebautes Mikrofon"};
+  const ZpEndpoint cableOut{"zp_cable_out", "CABLE Output (Zirpomat)"};
+  const ZpEndpoint otherCable{"vcable.source", "Cable Output (Virtual)"};
+  const ZpEndpoint renamedCable{"zp_cable_out", "Kabel"};
+  struct Case {
+    const char* label;
+    std::vector<ZpEndpoint> inputs;
+    std::string serverDefault;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the server's choice", {mic, builtIn}, "alsa_input.pci", "alsa_input.pci"},
+      {"a monitor is no listed input", {mic, builtIn}, "alsa_output.pci.monitor", "alsa_input.usb"},
+      {"no default named", {mic, builtIn}, "", "alsa_input.usb"},
+      {"the cable's output", {cableOut, mic}, "zp_cable_out", "alsa_input.usb"},
+      {"any virtual cable's output", {otherCable, builtIn}, "vcable.source", "alsa_input.pci"},
+      {"the cable's output by its name", {renamedCable, builtIn}, "zp_cable_out", "alsa_input.pci"},
+      {"only a monitor", {}, "alsa_output.pci.monitor", ""},
+      {"only the cable's output", {cableOut}, "zp_cable_out", ""},
+      {"an input without id", {{"", "ohne Kennung"}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    ZpEndpointListing listing;
+    listing.inputs = c.inputs;
+    listing.outputs = {{"alsa_output.pci", "Lautsprecher"}};
+    listing.defaultInput = c.serverDefault;
+    listing.defaultOutput = "alsa_output.pci";
+    EXPECT_EQ(zpDefaultInputId(listing), c.expected) << c.label;
+    // The list marks the same input, and the cable's output stays listed as a choice of its own.
+    int marked = 0;
+    size_t listedInputs = 0;
+    for (const ZpDevice& device : zpDevicesFromListing(listing)) {
+      if (!device.isInput) continue;
+      ++listedInputs;
+      if (device.isDefault) {
+        ++marked;
+        EXPECT_EQ(device.id, c.expected) << c.label;
+      }
+    }
+    EXPECT_EQ(marked, c.expected.empty() ? 0 : 1) << c.label;
+    const auto withId =
+        std::count_if(c.inputs.begin(), c.inputs.end(), [](const ZpEndpoint& e) { return !e.id.empty(); });
+    EXPECT_EQ(listedInputs, static_cast<size_t>(withId)) << c.label;
+  }
 }
 
 // The wrappers over a scripted server: when they enumerate, and what an enumeration failure does.

@@ -395,17 +395,16 @@ TEST_F(EngineLive, NonFiniteSoundSamplesPlayAsSilence) {
   EXPECT_EQ(status.find("inf"), std::string::npos) << status;
 }
 
-TEST_F(EngineLive, MicrophoneAndSpeakersInDifferentFormatsFail) {
-  zptest::ScopedNullSink mic44("zp_mic44", "Mikrofon 44,1 kHz (Test)", 44100, 2);
+// The server converts the microphone to the speakers' format, the engine's format.
+TEST_F(EngineLive, MicrophoneInAnotherFormatRunsInTheSpeakersFormat) {
+  zptest::ScopedNullSink mic44("zp_mic44", "Mikrofon 44,1 kHz (Test)", 44100, 1);
   ASSERT_TRUE(mic44.loaded());
   EngineProcess engine(enginePath());
   EXPECT_EQ(engine.request("{\"cmd\":\"set_input\",\"id\":\"zp_mic44.monitor\"}"), "{\"ok\":true}");
-  EXPECT_EQ(engine.request("{\"cmd\":\"start\"}"),
-            "{\"ok\":false,\"error\":\"Sampleraten/Kanäle von Capture (44100 Hz/2 ch) und Render (48000 Hz/2 ch) "
-            "weichen ab — Resampling ist noch nicht drin\"}");
+  EXPECT_EQ(engine.request("{\"cmd\":\"start\"}"), "{\"ok\":true,\"cableActive\":true}");
   const std::string status = engine.request("{\"cmd\":\"status\"}");
-  EXPECT_NE(status.find("\"running\":false,"), std::string::npos) << status;
-  EXPECT_NE(status.find("\"sampleRate\":44100,\"channels\":2,\"cableActive\":false,"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"running\":true,"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"sampleRate\":48000,\"channels\":2,\"cableActive\":true,"), std::string::npos) << status;
 }
 
 TEST_F(EngineLive, AudioPiledUpAfterStallsIsGivenBack) {

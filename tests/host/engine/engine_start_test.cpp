@@ -92,7 +92,9 @@ TEST_F(EngineStart, FailuresNameTheStreamAndCloseTheRenderStreams) {
   }
 }
 
+// Only a server that does not convert can run the capture in another format than the monitor's.
 TEST_F(EngineStart, MonitorFormatMustEqualCaptureFormat) {
+  fake.convertsFormats = false;
   fake.formats["mic"] = {ZpSampleType::Float, 32, 48000, 2};
   fake.formats["speakers"] = {ZpSampleType::Float, 32, 44100, 2};
   EXPECT_FALSE(engine->start(err));
@@ -108,19 +110,69 @@ TEST_F(EngineStart, MonitorFormatMustEqualCaptureFormat) {
   EXPECT_FALSE(engine->running);
 }
 
-TEST_F(EngineStart, CableStreamRunsInTheCaptureFormat) {
-  fake.formats["mic"] = {ZpSampleType::Float, 32, 44100, 1};
-  fake.formats["speakers"] = {ZpSampleType::Float, 32, 44100, 1};
-  fake.formats["cable"] = {ZpSampleType::Float, 32, 48000, 2};
+TEST_F(EngineStart, EveryStreamRunsInTheMonitorFormatAtMostStereo) {
+  struct Case {
+    ZpMixFormat mic, speakers, cable;
+    int rate, channels;  // the engine's format
+  };
+  const auto f32 = [](int rate, int channels) { return ZpMixFormat{ZpSampleType::Float, 32, rate, channels}; };
+  const Case cases[] = {
+      {f32(44100, 1), f32(48000, 2), f32(48000, 2), 48000, 2},  // a USB headset's microphone
+      {f32(16000, 1), f32(48000, 2), f32(48000, 2), 48000, 2},  // a Bluetooth headset's microphone
+      {f32(96000, 2), f32(44100, 2), f32(48000, 2), 44100, 2},
+      {f32(48000, 2), f32(48000, 6), f32(48000, 2), 48000, 2},  // surround speakers, mixed down by the server
+      {f32(48000, 2), f32(44100, 1), f32(48000, 2), 44100, 1},
+  };
   fake.period = 7.5;
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.mic.sampleRate) + "/" + std::to_string(c.mic.channels) + " into " +
+                              std::to_string(c.speakers.sampleRate) + "/" + std::to_string(c.speakers.channels);
+    fake.formats["mic"] = c.mic;
+    fake.formats["speakers"] = c.speakers;
+    fake.formats["cable"] = c.cable;
+    ASSERT_TRUE(engine->start(err)) << label << ": " << err;
+    ASSERT_TRUE(engine->cableActive) << label;
+    EXPECT_EQ(engine->sampleRate, c.rate) << label;
+    EXPECT_EQ(engine->channels, c.channels) << label;
+    for (const auto& [rate, channels] : {std::pair{engine->monitorOut->sampleRate, engine->monitorOut->channels},
+                                         std::pair{engine->cableOut->sampleRate, engine->cableOut->channels},
+                                         std::pair{engine->capture.sampleRate, engine->capture.channels}}) {
+      EXPECT_EQ(rate, c.rate) << label;
+      EXPECT_EQ(channels, c.channels) << label;
+    }
+    // The capture opens last, asking for the monitor's format.
+    EXPECT_EQ(fake.lastDevice(), "mic") << label;
+    EXPECT_EQ(fake.lastFormat().sampleRate, c.rate) << label;
+    EXPECT_EQ(fake.lastFormat().channels, c.channels) << label;
+    EXPECT_EQ(engine->captureMs, 7.5);
+    EXPECT_EQ(engine->renderMs, 7.5);
+    engine->stop();
+  }
+}
+
+TEST_F(EngineStart, DefaultInputIsNeitherAMonitorNorTheCablesOutput) {
+  fake.listing.inputs = {{"zp_cable_out", "CABLE Output (Zirpomat)"}, {"mic", "Mikrofon"}};
+  fake.listing.defaultInput = "zp_cable_out";
   ASSERT_TRUE(engine->start(err)) << err;
-  ASSERT_TRUE(engine->cableActive);
-  EXPECT_EQ(engine->cableOut->sampleRate, 44100);
-  EXPECT_EQ(engine->cableOut->channels, 1);
-  EXPECT_EQ(engine->sampleRate, 44100);
-  EXPECT_EQ(engine->channels, 1);
-  EXPECT_EQ(engine->captureMs, 7.5);
-  EXPECT_EQ(engine->renderMs, 7.5);
+  EXPECT_EQ(fake.lastDevice(), "mic");
+  engine->stop();
+
+  // With no other input, as with only the speakers' monitor, nothing is recorded.
+  for (const std::string serverDefault : {"zp_cable_out", "speakers.monitor"}) {
+    fake.listing.inputs = {{"zp_cable_out", "CABLE Output (Zirpomat)"}};
+    if (serverDefault == "speakers.monitor") fake.listing.inputs.clear();
+    fake.listing.defaultInput = serverDefault;
+    EXPECT_FALSE(engine->start(err)) << serverDefault;
+    EXPECT_EQ(err, "Capture: Capture-Endpoint nicht gefunden: (Standard)") << serverDefault;
+    EXPECT_FALSE(engine->running);
+    EXPECT_FALSE(engine->monitorOut || engine->cableOut);
+  }
+
+  // Chosen on purpose, the cable's output is recorded.
+  engine->setInput("zp_cable_out");
+  fake.listing.inputs = {{"zp_cable_out", "CABLE Output (Zirpomat)"}};
+  ASSERT_TRUE(engine->start(err)) << err;
+  EXPECT_EQ(fake.lastDevice(), "zp_cable_out");
 }
 
 TEST_F(EngineStart, DeviceChoicesTakeEffectAtTheNextStart) {
@@ -134,7 +186,7 @@ TEST_F(EngineStart, DeviceChoicesTakeEffectAtTheNextStart) {
 }
 
 // While audio runs, a second start changes nothing and a new output waits for the next start; the new output's other
-// format shows when it is really opened.
+// format becomes the engine's when it is really opened.
 TEST_F(EngineStart, SecondStartAndNewOutputWaitForTheNextStart) {
   fake.listing.outputs.push_back({"phones", "Kopfhörer"});
   fake.formats["phones"] = {ZpSampleType::Float, 32, 44100, 2};
@@ -147,9 +199,10 @@ TEST_F(EngineStart, SecondStartAndNewOutputWaitForTheNextStart) {
   EXPECT_EQ(err, "unverändert");
   EXPECT_EQ(fake.livePorts, ports);
 
+  EXPECT_EQ(engine->sampleRate, 48000);
   engine->stop();
-  EXPECT_FALSE(engine->start(err));
-  EXPECT_NE(err.find("Render (44100 Hz/2 ch)"), std::string::npos) << err;
+  ASSERT_TRUE(engine->start(err)) << err;
+  EXPECT_EQ(engine->sampleRate, 44100);
 }
 
 TEST_F(EngineStart, TwentyStartsAndStopsInARow) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -82,6 +83,39 @@ TEST(Biquad, ChannelsKeepSeparateState) {
   for (size_t i = 0; i < a.size(); i++) ASSERT_EQ(alone.tick(a[i], 0), interleavedA[i]) << "sample " << i;
   alone.reset();
   for (size_t i = 0; i < b.size(); i++) ASSERT_EQ(alone.tick(b[i], 0), interleavedB[i]) << "sample " << i;
+}
+
+// A corner at or beyond half the sample rate (the post chain's "bandpass" reaches 16000 Hz, any rate of a device may
+// meet it) still designs a stable filter: the pass filters act as with a corner just below half the rate.
+TEST(Biquad, CornersAtOrBeyondHalfTheRateStayStable) {
+  struct Case {
+    Biquad::Type type;
+    double probeHz;     // a frequency well inside the pass band
+    double expectedDb;  // its gain there
+  };
+  const Case cases[] = {
+      {Biquad::LowPass, 100.0, 0.0}, {Biquad::HighPass, 100.0, -60.0}, {Biquad::HighShelf, 100.0, 0.0}};
+  for (const float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+    for (const float corner : {sr / 2.0f, 16000.0f, 0.7f * sr, 1e6f}) {
+      if (corner < sr / 2.0f) continue;
+      for (const Case& c : cases) {
+        Biquad filter;
+        filter.setChannels(1);
+        filter.set(c.type, corner, 0.707f, 6.0f, sr);
+        const std::vector<float> noise = testsig::noise(static_cast<int>(sr), 0.5);
+        float peak = 0.0f;
+        for (float x : noise) peak = std::max(peak, std::fabs(filter.tick(x, 0)));
+        EXPECT_TRUE(std::isfinite(peak) && peak < 2.0f)
+            << "type " << c.type << ", corner " << corner << " Hz at " << sr << " Hz: peak " << peak;
+        if (c.type == Biquad::HighPass) {
+          EXPECT_LT(gainDb(filter, c.probeHz, sr), c.expectedDb) << "corner " << corner << " Hz at " << sr << " Hz";
+        } else {
+          EXPECT_NEAR(gainDb(filter, c.probeHz, sr), c.expectedDb, 0.1)
+              << "type " << c.type << ", corner " << corner << " Hz at " << sr << " Hz";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -291,6 +292,39 @@ struct ExtremeCase {
   const char* name;
   std::function<void(DspParams&)> change;
 };
+
+// Every device rate from 8 to 192 kHz, mono and stereo: every preset's stages give finite output of a bounded level
+// for noise that reaches up to half the rate, in blocks of 10 ms.
+TEST(DspChain, EveryPresetStaysFiniteAndBoundedAtEveryRate) {
+  const char* const names[] = {"original", "bypass", "roboter", "daemon", "tief",  "chipmunk", "yuki", "lena",
+                               "funk",     "radio",  "studio",  "asmr",   "alien", "cyborg",   "echo"};
+  // Input peak 0.5; the strongest stage gains (+5 dB shelf, drive into tanh, output gain 1.5) stay well below this.
+  constexpr float kBound = 3.0f;
+  float loudest = 0.0f;
+  for (const int rate : {8000, 16000, 44100, 96000, 192000}) {
+    for (const int channels : {1, 2}) {
+      const std::vector<float> in = testsig::interleave(testsig::noise(rate, 0.5), channels);
+      const int block = rate / 100;
+      for (const char* name : names) {
+        DspChain chain = makeChain(preset(name), channels, static_cast<float>(rate));
+        std::vector<float> out = in;
+        for (size_t pos = 0; pos < out.size(); pos += static_cast<size_t>(block * channels)) {
+          chain.processStages(out.data() + pos, block);
+        }
+        float peak = 0.0f;
+        size_t bad = out.size();
+        for (size_t i = 0; i < out.size(); i++) {
+          if (!std::isfinite(out[i]) && bad == out.size()) bad = i;
+          peak = std::max(peak, std::fabs(out[i]));
+        }
+        EXPECT_EQ(bad, out.size()) << name << " at " << rate << " Hz, " << channels << " ch: sample " << bad;
+        EXPECT_LE(peak, kBound) << name << " at " << rate << " Hz, " << channels << " ch";
+        if (std::isfinite(peak)) loudest = std::max(loudest, peak);
+      }
+    }
+  }
+  std::cout << "[report] loudest stage output of any preset at any rate: " << loudest << "\n";
+}
 
 TEST(DspChain, ExtremeParametersNeverCrashOrProduceNaN) {
   const ExtremeCase cases[] = {

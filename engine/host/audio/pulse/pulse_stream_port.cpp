@@ -71,7 +71,7 @@ bool PulseStreamCore::findEndpoint(const std::string& id, ZpMixFormat& mix) {
   return true;
 }
 
-bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::string& detail) {
+bool PulseStreamCore::initialize(ZpMixFormat& format, int bufferMs, std::string& detail) {
   pa_sample_spec sampleSpec{};
   sampleSpec.format = PA_SAMPLE_FLOAT32NE;
   sampleSpec.rate = static_cast<uint32_t>(std::max(format.sampleRate, 0));
@@ -127,6 +127,10 @@ bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::s
   if (pa_stream_get_state(stream) != PA_STREAM_READY) {
     detail = connection.lastError();
     return false;
+  }
+  if (const pa_sample_spec* running = pa_stream_get_sample_spec(stream)) {
+    format.sampleRate = static_cast<int>(running->rate);
+    format.channels = running->channels;
   }
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream);
   if (granted) {

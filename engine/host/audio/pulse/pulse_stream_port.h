@@ -24,7 +24,7 @@ class PulseStreamCore {
   // (playback).
   bool connect(std::string& detail) { return connection.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix);
-  bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail);
+  bool initialize(ZpMixFormat& format, int bufferMs, std::string& detail);
   double periodMs() const { return grantedPeriodMs; }
   // The granted buffer length in frames, at least 1: no packet or hole of a recording stream is longer.
   int maxFrames() const { return grantedMaxFrames; }
@@ -57,7 +57,7 @@ class PulseStreamPort : public Port {
  public:
   bool connect(std::string& detail) override { return core.connect(detail); }
   bool findEndpoint(const std::string& id, ZpMixFormat& mix) override { return core.findEndpoint(id, mix); }
-  bool initialize(const ZpMixFormat& format, int bufferMs, std::string& detail) override {
+  bool initialize(ZpMixFormat& format, int bufferMs, std::string& detail) override {
     return core.initialize(format, bufferMs, detail);
   }
   double periodMs() const override { return core.periodMs(); }
