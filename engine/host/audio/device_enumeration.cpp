@@ -1,6 +1,6 @@
 #include "host/audio/device_enumeration.h"
 
-#include "host/audio/device_selection.h"
+#include "host/audio/device_names.h"
 
 bool zpIsCableOutput(const ZpEndpoint& input) {
   return input.id == "zp_cable_out" || lower(input.name).find("cable output") != std::string::npos;
