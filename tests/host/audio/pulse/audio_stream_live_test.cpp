@@ -135,11 +135,12 @@ TEST_F(StreamsLive, ToneFromMicrophoneReachesCable) {
       },
       err))
       << err;
+  // As the engine does: the microphone in the cable stream's format, whatever its own, converted by the server.
   ZpCapture mic;
   ASSERT_TRUE(mic.open(
       "",
       [&fifo, &mic](const float* block, int frames) { fifo.push(block, static_cast<size_t>(frames * mic.channels)); },
-      err))
+      err, cable.sampleRate, cable.channels))
       << err;
   ASSERT_EQ(mic.channels, cable.channels);
   ASSERT_EQ(mic.sampleRate, zptest::kTestRate);
