@@ -251,6 +251,7 @@ TEST_F(ScreenTour, IntegrationTextStandsBesideItsIcon) {
     const icon = discord.querySelector('.pipe-icon').getBoundingClientRect();
     const text = document.createRange();
     text.selectNodeContents(discord.querySelector('b'));
+    if (!icon.width || !text.getBoundingClientRect().width) return 'the card is not on screen';
     return Math.round(text.getBoundingClientRect().left - icon.right);)");
   ASSERT_EQ(gap.find_first_not_of("-0123456789"), std::string::npos) << gap;
   EXPECT_GE(std::stoi(gap), 0) << "the text runs into its icon";
@@ -266,6 +267,7 @@ TEST_F(ScreenTour, RunningBadgeLeavesTheGameNameFree) {
       name.selectNodeContents(c.querySelector('.game-head b'));
       const n = name.getBoundingClientRect();
       const b = c.querySelector('.game-running').getBoundingClientRect();
+      if (!n.width || !b.width) return [c.querySelector('.game-head b').textContent, 'not on screen'];
       const across = Math.min(n.right, b.right) - Math.max(n.left, b.left);
       const down = Math.min(n.bottom, b.bottom) - Math.max(n.top, b.top);
       return [c.querySelector('.game-head b').textContent, Math.round(Math.min(across, down))];
@@ -273,8 +275,10 @@ TEST_F(ScreenTour, RunningBadgeLeavesTheGameNameFree) {
   ASSERT_EQ(overlaps.rfind("[", 0), 0u) << overlaps;
   const json games = json::parse(overlaps);
   ASSERT_FALSE(games.empty()) << "no running game shown";
-  for (const json& game : games)
+  for (const json& game : games) {
+    ASSERT_TRUE(game[1].is_number()) << game;
     EXPECT_LE(game[1].get<int>(), 0) << "the badge covers " << game[1] << " px of " << game[0];
+  }
 }
 
 }  // namespace
