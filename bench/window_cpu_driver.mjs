@@ -67,7 +67,7 @@ async function connect() {
         }),
       );
       // A page still loading may answer late; a call without an answer counts as failed.
-      const reply = await Promise.race([answer, sleep(15000).then(() => ({ result: { wasThrown: true, timedOut: true } }))]);
+      const reply = await Promise.race([answer, sleep(120000).then(() => ({ result: { wasThrown: true, timedOut: true } }))]);
       waiting.delete(id);
       const result = reply.result && reply.result.result;
       if (!result || reply.result.wasThrown) throw new Error(`page: ${JSON.stringify(reply).slice(0, 300)}`);

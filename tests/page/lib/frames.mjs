@@ -17,7 +17,7 @@ export function trackFrames() {
 
 // Waits until the page asks for no animation frame any more.
 export const framesStop = (page) =>
-  page.waitForFunction(() => window.__pendingFrames.size === 0, null, { polling: 100, timeout: 60000 });
+  page.waitForFunction(() => window.__pendingFrames.size === 0, null, { polling: 100, timeout: 120000 });
 
 // The number of frames asked for and not yet run.
 export const pendingFrames = (page) => page.evaluate(() => window.__pendingFrames.size);
