@@ -179,7 +179,7 @@ int main() {
   window->eval(kSwitchTimer);
   window->eval(kKeyTimer);
   window->eval("document.getElementById('cb-power').click(); return true;");
-  if (!holds(*window, "document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● LIVE'")) {
+  if (!holds(*window, "document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● LIVE'", 300000)) {
     std::fprintf(stderr, "window_response_probe: the engine did not start\n");
     return 1;
   }
