@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -179,7 +180,7 @@ int main() {
   window->eval(kSwitchTimer);
   window->eval(kKeyTimer);
   window->eval("document.getElementById('cb-power').click(); return true;");
-  if (!holds(*window, "document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● LIVE'")) {
+  if (!holds(*window, "document.getElementById('engine-badge').textContent === 'DSP-ENGINE ● LIVE'", 300000)) {
     std::fprintf(stderr, "window_response_probe: the engine did not start\n");
     return 1;
   }
@@ -206,6 +207,16 @@ int main() {
   for (const std::string& screen : kScreens) {
     std::printf("%-14s %8d %6s   %s\n", screen.c_str(), pictures[screen], firstVisit[screen].first().c_str(),
                 laterVisits[screen].text().c_str());
+  }
+
+  // Pictures of the two screens with the most pictures, to look at (ZP_PROBE_PICTURES names their folder).
+  if (const char* folder = std::getenv("ZP_PROBE_PICTURES")) {
+    for (const std::string screen : {"stimmen", "soundboard"}) {
+      const std::string count = window->eval("return window.__probeSwitches.length;");
+      realClick(*window, ".nav-item[data-screen='" + screen + "']");
+      holds(*window, "window.__probeSwitches.length > " + count, 20000);
+      window->screenshot(std::string(folder) + "/" + screen + ".png");
+    }
   }
 
   // F1: the soundboard's first slot, the airhorn, through the global hotkey into the cable.
