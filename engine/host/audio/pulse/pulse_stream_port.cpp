@@ -103,11 +103,11 @@ bool PulseStreamCore::initialize(const ZpMixFormat& format, int bufferMs, std::s
   attr.fragsize = isInput ? bytes : static_cast<uint32_t>(-1);
   // Playback: one request per period, and the device side takes a period at a time as well (early requests), so the
   // server wakes once per period too. The buffer holds that period, one queued ahead and room for a late pass. The
-  // server starts, and after running dry starts again, once a period is queued; the render thread itself writes
-  // silence only where the stream is about to run dry.
+  // render thread writes silence only where the stream is about to run dry. A stream that ran dry all the same plays
+  // again with the next frame written: waiting for more would stall it, since a stalled stream asks for nothing.
   attr.minreq = isInput ? static_cast<uint32_t>(-1) : bytes;
   attr.tlength = isInput ? static_cast<uint32_t>(-1) : 3 * bytes;
-  attr.prebuf = isInput ? static_cast<uint32_t>(-1) : bytes;
+  attr.prebuf = isInput ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(frameBytes);
   // A stream whose device goes away must fail, not move to another device.
   const auto timing = isInput ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_EARLY_REQUESTS;
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | timing);
