@@ -8,7 +8,8 @@
 // a short pause in the tone every second marking an onset (the loopback cannot run there: its rate control follows
 // its own output round and round).
 //   ZP_BENCH_SECONDS  length of each measured run (60 unless given)
-//   ZP_BENCH_ENGINE   engine program to measure (the one built beside this program unless given)
+//   ZP_BENCH_ENGINE   engine program to measure, a file named "engine" (the one built beside this program unless
+//                     given)
 #include <dirent.h>
 #include <unistd.h>
 
