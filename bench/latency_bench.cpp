@@ -2,8 +2,6 @@
 // One six-channel null sink is the probe: its first two channels feed the microphone, the engine's monitor output
 // and its cable land (through remap sinks) on the other four, so one recording of the probe's monitor shows every
 // click going in and coming out on the same clock.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
+#include "probe_server.h"
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 
@@ -27,52 +25,6 @@ constexpr double kLead = 1.0;          // silence before the first click, second
 
 void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The private server in a folder of its own, started and stopped with the tests' script.
-class BenchServer {
- public:
-  BenchServer() : dir_("/tmp/zp-pulse-bench-" + std::to_string(getpid())) {
-    ok_ = zptest::runProgram({"bash", script(), "start", dir_}) == 0;
-    if (ok_) setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
-  }
-  ~BenchServer() { zptest::runProgram({"bash", script(), "stop", dir_}); }
-  bool ok() const { return ok_; }
-
- private:
-  static std::string script() { return std::string(ZP_SOURCE_DIR) + "/tests/support/pulse_server.sh"; }
-  std::string dir_;
-  bool ok_ = false;
-};
-
-// The index of the module whose arguments contain `needle`, or -1.
-int moduleWith(const std::string& needle) {
-  std::string modules;
-  if (!zptest::pactl({"list", "short", "modules"}, &modules)) return -1;
-  size_t at = modules.find(needle);
-  if (at == std::string::npos) return -1;
-  const size_t lineStart = modules.rfind('\n', at);
-  return std::atoi(modules.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
-}
-
-// The probe: microphone on channels 0-1, monitor output on 2-3, cable on 4-5 (the server's default six-channel map,
-// which the players and recorders use too).
-bool loadProbe() {
-  const int cable = moduleWith("sink_name=zp_cable ");  // the probe's cable must be the one the engine finds
-  if (cable >= 0) zptest::unloadModule(cable);
-  return zptest::loadModule("module-null-sink", {"sink_name=zp_probe", "rate=48000", "channels=6", "norewinds=1"}) >=
-             0 &&
-         zptest::loadModule("module-remap-source", {"source_name=zp_probe_mic", "master=zp_probe.monitor", "channels=2",
-                                                    "master_channel_map=front-left,front-left-of-center",
-                                                    "channel_map=front-left,front-right", "remix=no"}) >= 0 &&
-         zptest::loadModule("module-remap-sink",
-                            {"sink_name=zp_probe_out", "master=zp_probe", "channels=2",
-                             "master_channel_map=front-center,front-right", "channel_map=front-left,front-right",
-                             "remix=no", "sink_properties=device.description=Probe-Ausgang"}) >= 0 &&
-         zptest::loadModule("module-remap-sink", {"sink_name=zp_probe_cable", "master=zp_probe", "channels=2",
-                                                  "master_channel_map=front-right-of-center,rear-center",
-                                                  "channel_map=front-left,front-right", "remix=no",
-                                                  "sink_properties=\"device.description='CABLE Input (Probe)'\""}) >= 0;
 }
 
 // Silence, then kClicks clicks of 1 ms (a raised-cosine bump) on the microphone's two channels.

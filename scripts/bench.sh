@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds in Release and runs the benchmarks, printing their figures.
+# Builds in Release and runs the benchmarks, printing their figures. ZP_BENCH_SECONDS shortens the stream cost runs
+# (60 s each unless given); ZP_BENCH_ENGINE measures another engine program there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -92,12 +92,14 @@ class FakeRenderPort : public FakeStreamPort<ZpRenderPort> {
   explicit FakeRenderPort(FakeAudioBackend& backend) : FakeStreamPort(backend, false) {}
 
   int writableFrames() override { return stream.backend.framesPerPass; }
+  int queuedFrames() override { return stream.backend.queuedFrames; }
   float* beginWrite(int& frames) override {
     // Filled with a marker, so a block the stream did not write completely shows.
     block.assign(static_cast<size_t>(frames) * static_cast<size_t>(stream.channels), 9.0f);
     return block.data();
   }
-  void commitWrite() override {
+  void commitWrite(int frames) override {
+    block.resize(static_cast<size_t>(frames) * static_cast<size_t>(stream.channels));
     if (!stream.started) {
       stream.backend.prefilled = true;
       return;

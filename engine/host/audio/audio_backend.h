@@ -69,11 +69,13 @@ class ZpRenderPort : public ZpStreamPort {
  public:
   // Frames the stream takes now; 0 when none, or when the stream has failed.
   virtual int writableFrames() = 0;
+  // Frames written and not yet played, as far as the stream knows now; 0 when none, or when the stream has failed.
+  virtual int queuedFrames() = 0;
   // A device block for at most `frames` frames (at least 1); null when none can be had. `frames` becomes the size of
-  // the block, which the caller fills completely and hands over with `commitWrite`.
+  // the block, whose first frames the caller fills and hands over with `commitWrite`.
   virtual float* beginWrite(int& frames) = 0;
-  // Queues the block from `beginWrite` (its full size) for playback.
-  virtual void commitWrite() = 0;
+  // Queues the first `frames` frames of the block from `beginWrite` for playback (0 to its size; 0 gives it back).
+  virtual void commitWrite(int frames) = 0;
 };
 
 // A recording stream.

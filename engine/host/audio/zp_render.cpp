@@ -1,6 +1,7 @@
 #include "host/audio/zp_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -35,12 +36,12 @@ bool ZpRender::open(const std::string& id, Pull newPull, std::string& err, int w
   sampleRate = format.sampleRate;
   periodMs = port.periodMs();
 
-  // Silent pre-fill of the whole buffer, so the stream starts without an underrun.
-  int frames = port.writableFrames();
+  // A silent pre-fill of one period starts the stream without running dry while the first audio is on its way.
+  int frames = std::min(port.writableFrames(), periodFrames());
   if (frames > 0) {
     if (float* block = port.beginWrite(frames)) {
       std::fill_n(block, static_cast<size_t>(frames) * static_cast<size_t>(channels), 0.0f);
-      port.commitWrite();
+      port.commitWrite(frames);
     }
   }
   if (!zpStartStream(port, "Render", err)) return false;
@@ -57,10 +58,15 @@ void ZpRender::close() {
   isOpen = false;
 }
 
+int ZpRender::periodFrames() const {
+  return std::max(1, static_cast<int>(std::lround(periodMs * sampleRate / 1000.0)));
+}
+
 void ZpRender::threadMain() {
   zpTryRealtimePriority();
   ZpRenderPort& port = *impl->port;
   const auto samplesPerFrame = static_cast<size_t>(channels);
+  const int lowWater = periodFrames();
   // A second of audio is more than the server ever asks for in one pass, so the loop never allocates.
   std::vector<float> scratch;
   scratch.reserve(static_cast<size_t>(sampleRate) * samplesPerFrame);
@@ -68,16 +74,19 @@ void ZpRender::threadMain() {
     if (!port.wait(kStreamWaitMs)) continue;
     int frames = port.writableFrames();
     if (frames <= 0) continue;
+    const int queued = port.queuedFrames();
     float* block = port.beginWrite(frames);
     if (!block) continue;
-    const size_t samples = static_cast<size_t>(frames) * samplesPerFrame;
-    scratch.resize(samples);
-    if (pull) {
-      if (pull(scratch.data(), frames) < frames) underruns.fetch_add(1);
-    } else {
+    scratch.resize(static_cast<size_t>(frames) * samplesPerFrame);
+    const int taken = pull ? std::clamp(pull(scratch.data(), frames), 0, frames) : 0;
+    // Silence goes out only where the stream would run dry before the next pass; otherwise what the callback did not
+    // have yet is asked for again then, and the capture fills the ring meanwhile.
+    int written = taken;
+    if (taken < frames && queued + taken < lowWater) {
+      written = std::min(frames, lowWater - queued);
       underruns.fetch_add(1);
     }
-    std::copy_n(scratch.data(), samples, block);
-    port.commitWrite();
+    std::copy_n(scratch.data(), static_cast<size_t>(written) * samplesPerFrame, block);
+    port.commitWrite(written);
   }
 }

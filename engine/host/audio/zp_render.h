@@ -12,7 +12,8 @@
 class ZpRender {
  public:
   // Stream thread: fills `frames` × channels floats, the frames taken from its source first and silence after them,
-  // and returns the frames taken (0 to frames).
+  // and returns the frames taken (0 to frames). A pass plays the frames taken, and silence after them only where the
+  // stream would otherwise run dry within one period; the rest is asked for again in the next pass.
   using Pull = std::function<int(float* block, int frames)>;
 
   ZpRender();
@@ -32,12 +33,14 @@ class ZpRender {
   std::unique_ptr<Impl> impl;          // the stream and its thread; null while closed
   Pull pull;                           // stored by open; kept after close
   std::atomic<bool> stopFlag{false};   // set by close to end the thread
-  std::atomic<uint32_t> underruns{0};  // passes in which the callback delivered fewer frames than asked; any thread
+  std::atomic<uint32_t> underruns{0};  // passes that played silence because the callback ran short; any thread
   bool isOpen = false;                 // from a successful open to the next close
   int sampleRate = 48000;              // the frames per second the stream runs in, set by open
   int channels = 2;                    // the samples per frame the stream runs in, set by open
   double periodMs = 10;                // the server's minimum request in milliseconds, set by open
 
  private:
+  // One period in frames, at least 1: the least a pass leaves queued.
+  int periodFrames() const;
   void threadMain();
 };

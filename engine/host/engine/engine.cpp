@@ -7,10 +7,19 @@
 #include "voice/dsp/dsp_voice_model.h"
 
 namespace {
-// A render pull bound to one ring, one render stream and the engine's trim span.
+// A render pull bound to one ring, one render stream and the engine's trim span. It delivers nothing until the ring
+// holds one span, so that the capture's pieces and the render's requests, each on its own clock, always find audio
+// waiting.
 auto makePull(RingBuffer* ring, const ZpRender* out, const std::atomic<uint64_t>* spanFrames) {
-  return [ring, out, spanFrames](float* dst, int frames) -> int {
-    return renderPull(*ring, dst, frames, out->channels, spanFrames->load(std::memory_order_relaxed));
+  return [ring, out, spanFrames, primed = false](float* dst, int frames) mutable -> int {
+    const uint64_t span = spanFrames->load(std::memory_order_relaxed);
+    const auto ch = static_cast<uint64_t>(out->channels);
+    if (!primed && (span == 0 || ring->available() < span * ch)) {
+      std::fill_n(dst, static_cast<uint64_t>(frames) * ch, 0.0f);
+      return 0;
+    }
+    primed = true;
+    return renderPull(*ring, dst, frames, out->channels, span);
   };
 }
 }  // namespace

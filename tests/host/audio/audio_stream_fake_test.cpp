@@ -151,19 +151,32 @@ TEST_F(FakeStreams, DeviceRateTakenAsItIsChannelsAtMostStereo) {
   EXPECT_EQ(unconverted.channels, 6);
 }
 
-TEST_F(FakeStreams, UnderrunsPerPass) {
+// A pass plays what the callback delivered. Silence follows only where the stream would run dry within one period
+// (10 ms, 480 frames); only such a pass counts an underrun. Otherwise the frames missing are asked for again.
+TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
   struct Case {
     const char* label;
     bool withPull;
-    int extraFrames;  // returned beyond (positive) or short of (negative) what was asked
+    int extraFrames;  // returned beyond (positive) or short of (negative) the 480 asked
+    int queued;       // frames the stream still holds in each pass
+    int played;       // frames each pass plays
     bool underrunEveryPass;
   };
   const Case cases[] = {
-      {"pull returns 0", true, -480, true},  {"pull one short", true, -1, true}, {"pull returns all", true, 0, false},
-      {"pull returns more", true, 5, false}, {"no pull", false, 0, true},
+      {"pull returns 0, plenty queued", true, -480, 4800, 0, false},
+      {"pull returns 0, queue empty", true, -480, 0, 480, true},
+      {"pull returns 0, a third of a period queued", true, -480, 160, 320, true},
+      {"pull one short, plenty queued", true, -1, 4800, 479, false},
+      {"pull one short, queue empty", true, -1, 0, 480, true},
+      {"pull one short, one frame short of a period queued", true, -1, 2, 479, false},
+      {"pull returns all, queue empty", true, 0, 0, 480, false},
+      {"pull returns more, queue empty", true, 5, 0, 480, false},
+      {"no pull, plenty queued", false, 0, 4800, 0, false},
+      {"no pull, queue empty", false, 0, 0, 480, true},
   };
   for (const Case& c : cases) {
     backend.renderPasses = 0;
+    backend.queuedFrames = c.queued;
     ZpRender render;
     std::string err;
     ZpRender::Pull pull;
@@ -180,7 +193,7 @@ TEST_F(FakeStreams, UnderrunsPerPass) {
     EXPECT_EQ(render.underruns, c.underrunEveryPass ? static_cast<uint32_t>(passes) : 0u) << c.label;
     // The block plays as the callback left it; without a callback it is silence.
     const std::vector<float> block = backend.lastBlock();
-    ASSERT_EQ(block.size(), 480u * 2) << c.label;
+    ASSERT_EQ(block.size(), static_cast<size_t>(c.played) * 2) << c.label;
     for (float sample : block) ASSERT_EQ(sample, c.withPull ? 0.25f : 0.0f) << c.label;
   }
 }

@@ -267,3 +267,32 @@ TEST_F(EngineStart, RenderPullsTrimByTheCapturePeriodAtLeast20Ms) {
     engine->stop();
   }
 }
+
+// A render stream plays nothing of its ring until one trim span (20 ms here) has gathered, and from then on plays
+// whatever the ring holds without padding it while the stream has plenty queued.
+TEST_F(EngineStart, RenderWaitsForOneSpanThenPlaysWithoutUnderruns) {
+  fake.period = 10;
+  engine->useCable = false;
+  ASSERT_TRUE(engine->start(err)) << err;
+  // No capture packets are scripted, so this thread is the ring's only producer.
+  auto passesLater = [this](int more) {
+    const int target = fake.renderPasses + more;
+    for (int i = 0; i < 5000 && fake.renderPasses < target; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fake.renderPasses >= target;
+  };
+  const std::vector<float> half(480 * 2, 0.5f);
+  ASSERT_EQ(engine->monitorRing->write(half.data(), half.size(), 2), half.size());
+  ASSERT_TRUE(passesLater(3));
+  EXPECT_EQ(engine->monitorRing->available(), half.size());  // half a span waits
+  ASSERT_EQ(engine->monitorRing->write(half.data(), half.size(), 2), half.size());
+  ASSERT_TRUE(passesLater(3));
+  EXPECT_EQ(engine->monitorRing->available(), 0u);
+  // Later audio that arrives in small pieces plays as it comes.
+  const std::vector<float> piece(100 * 2, 0.5f);
+  ASSERT_EQ(engine->monitorRing->write(piece.data(), piece.size(), 2), piece.size());
+  ASSERT_TRUE(passesLater(3));
+  EXPECT_EQ(engine->monitorRing->available(), 0u);
+  EXPECT_EQ(engine->underruns(), 0u);
+  engine->stop();
+}

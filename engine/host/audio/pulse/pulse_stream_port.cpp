@@ -100,13 +100,17 @@ bool PulseStreamCore::initialize(ZpMixFormat& format, int bufferMs, std::string&
   const auto bytes = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMs) * 1000, &sampleSpec));
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = isInput ? static_cast<uint32_t>(-1) : bytes;
-  attr.prebuf = static_cast<uint32_t>(-1);
-  attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = isInput ? bytes : static_cast<uint32_t>(-1);
+  // Playback: one request per period, and the device side takes a period at a time as well (early requests), so the
+  // server wakes once per period too. The buffer holds that period, one queued ahead and room for a late pass. The
+  // render thread writes silence only where the stream is about to run dry. A stream that ran dry all the same plays
+  // again with the next frame written: waiting for more would stall it, since a stalled stream asks for nothing.
+  attr.minreq = isInput ? static_cast<uint32_t>(-1) : bytes;
+  attr.tlength = isInput ? static_cast<uint32_t>(-1) : 3 * bytes;
+  attr.prebuf = isInput ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(frameBytes);
   // A stream whose device goes away must fail, not move to another device.
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  const auto timing = isInput ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_EARLY_REQUESTS;
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | timing);
   const int connected = isInput
                             ? pa_stream_connect_record(stream, deviceName.c_str(), &attr, flags)
                             : pa_stream_connect_playback(stream, deviceName.c_str(), &attr, flags, nullptr, nullptr);
@@ -136,6 +140,7 @@ bool PulseStreamCore::initialize(ZpMixFormat& format, int bufferMs, std::string&
   if (granted) {
     const uint32_t period = isInput ? granted->fragsize : granted->minreq;
     grantedPeriodMs = static_cast<double>(pa_bytes_to_usec(period, &sampleSpec)) / 1000.0;
+    grantedBufferBytes = isInput ? granted->fragsize : granted->tlength;
     grantedMaxFrames = std::max(1, static_cast<int>(std::min<size_t>(granted->maxlength / frameBytes, INT_MAX)));
   }
   return true;
@@ -180,6 +185,14 @@ int PulseRenderPort::writableFrames() {
   return static_cast<int>(std::min(core.pendingBytes() / core.frameBytes, kMaxPassFrames));
 }
 
+int PulseRenderPort::queuedFrames() {
+  if (core.frameBytes == 0 || !core.stream || pa_stream_get_state(core.stream) != PA_STREAM_READY) return 0;
+  // What the server has not asked for again yet is still queued; the stream learns of the playing by its requests.
+  const size_t buffer = core.bufferBytes();
+  const size_t writable = core.pendingBytes();
+  return writable >= buffer ? 0 : static_cast<int>((buffer - writable) / core.frameBytes);
+}
+
 float* PulseRenderPort::beginWrite(int& frames) {
   if (frames <= 0) return nullptr;
   size_t bytes = static_cast<size_t>(frames) * core.frameBytes;
@@ -196,8 +209,13 @@ float* PulseRenderPort::beginWrite(int& frames) {
   return static_cast<float*>(data);
 }
 
-void PulseRenderPort::commitWrite() {
-  pa_stream_write(core.stream, block, blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
+void PulseRenderPort::commitWrite(int frames) {
+  const size_t bytes = std::min(static_cast<size_t>(std::max(frames, 0)) * core.frameBytes, blockBytes);
+  if (bytes > 0) {
+    pa_stream_write(core.stream, block, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+  } else {
+    pa_stream_cancel_write(core.stream);
+  }
   block = nullptr;
   blockBytes = 0;
 }

@@ -28,6 +28,8 @@ class PulseStreamCore {
   double periodMs() const { return grantedPeriodMs; }
   // The granted buffer length in frames, at least 1: no packet or hole of a recording stream is longer.
   int maxFrames() const { return grantedMaxFrames; }
+  // The granted playback buffer (recording: fragment) in bytes.
+  size_t bufferBytes() const { return grantedBufferBytes; }
   bool start();
   void interrupt();
   bool wait(int timeoutMs);
@@ -47,6 +49,7 @@ class PulseStreamCore {
   pa_channel_map deviceMap{};
   double grantedPeriodMs = 0;
   int grantedMaxFrames = 1;
+  size_t grantedBufferBytes = 0;
   bool signalled = false;  // set by the stream's request callback (on the driving thread), cleared by wait
   std::atomic<bool> interrupted{false};
 };
@@ -77,8 +80,9 @@ class PulseRenderPort : public PulseStreamPort<ZpRenderPort> {
   PulseRenderPort() : PulseStreamPort(false) {}
 
   int writableFrames() override;
+  int queuedFrames() override;
   float* beginWrite(int& frames) override;
-  void commitWrite() override;
+  void commitWrite(int frames) override;
 
  private:
   void* block = nullptr;  // from pa_stream_begin_write until commitWrite

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <numbers>
@@ -278,7 +280,7 @@ TEST_F(StreamsLive, LostStreamsFallSilent) {
   }
 }
 
-TEST_F(StreamsLive, EmptyPullCountsOneUnderrunPerPass) {
+TEST_F(StreamsLive, EmptyPullPlaysSilenceAndCountsIt) {
   std::atomic<uint32_t> passes{0};
   ZpRender render;
   std::string err;
@@ -291,12 +293,85 @@ TEST_F(StreamsLive, EmptyPullCountsOneUnderrunPerPass) {
       },
       err))
       << err;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Once the silent pre-fill has played, every pass finds the stream about to run dry and plays silence.
+  ASSERT_TRUE(eventually([&] { return render.underruns >= 10; }));
   render.close();
-  EXPECT_GT(passes, 0u);
-  EXPECT_EQ(render.underruns, passes);
-  std::cout << "[report] " << render.underruns << " underruns in about 1 s at a period of " << render.periodMs
-            << " ms\n";
+  EXPECT_LE(render.underruns, passes);
+  std::cout << "[report] " << render.underruns << " underruns in " << passes << " passes at a period of "
+            << render.periodMs << " ms\n";
+}
+
+// Context switches of one thread of this process so far: its wake-ups and preemptions.
+long switchesOf(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(status, line);) {
+    long value = 0;
+    if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &value) == 1 ||
+        std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &value) == 1) {
+      total += value;
+    }
+  }
+  return total;
+}
+
+// Each stream thread wakes about once per period of 20 ms, counted against the audio it moved: a second of audio
+// costs each far fewer than 150 wake-ups, even on a loaded machine.
+TEST_F(StreamsLive, StreamThreadsWakeAboutOncePerPeriod) {
+  // Devices of their own: nothing else asks the server for short periods on them.
+  zptest::ScopedNullSink out("zp_wake_out", "Wecker-Ausgang (Test)");
+  zptest::ScopedNullSink in("zp_wake_in", "Wecker-Eingang (Test)");
+  ASSERT_TRUE(out.loaded() && in.loaded());
+  std::atomic<pid_t> renderTid{0};
+  std::atomic<pid_t> captureTid{0};
+  std::atomic<long> played{0};
+  std::atomic<long> recorded{0};
+  ZpRender render;
+  ZpCapture capture;
+  std::string err;
+  ASSERT_TRUE(render.open(
+      "zp_wake_out",
+      [&](float* block, int frames) {
+        renderTid = gettid();
+        std::fill_n(block, frames * render.channels, 0.1f);
+        played += frames;
+        return frames;
+      },
+      err))
+      << err;
+  ASSERT_TRUE(capture.open(
+      "zp_wake_in.monitor",
+      [&](const float*, int frames) {
+        captureTid = gettid();
+        recorded += frames;
+      },
+      err))
+      << err;
+  ASSERT_TRUE(eventually([&] { return renderTid != 0 && captureTid != 0; }));
+  const long renderStart = switchesOf(renderTid);
+  const long captureStart = switchesOf(captureTid);
+  const long playedStart = played;
+  const long recordedStart = recorded;
+  // Two seconds of audio each; the bound of a few seconds per wait is stretched, as a loaded machine needs.
+  for (int i = 0;
+       i < 3 && (played - playedStart < 2 * zptest::kTestRate || recorded - recordedStart < 2 * zptest::kTestRate);
+       ++i) {
+    eventually([&] {
+      return played - playedStart >= 2 * zptest::kTestRate && recorded - recordedStart >= 2 * zptest::kTestRate;
+    });
+  }
+  const double renderWakes = static_cast<double>(switchesOf(renderTid) - renderStart) * zptest::kTestRate /
+                             static_cast<double>(played - playedStart);
+  const double captureWakes = static_cast<double>(switchesOf(captureTid) - captureStart) * zptest::kTestRate /
+                              static_cast<double>(recorded - recordedStart);
+  capture.close();
+  render.close();
+  ASSERT_GE(played - playedStart, 2 * zptest::kTestRate);
+  ASSERT_GE(recorded - recordedStart, 2 * zptest::kTestRate);
+  EXPECT_LT(renderWakes, 150.0);
+  EXPECT_LT(captureWakes, 150.0);
+  std::cout << "[report] wake-ups per second of audio: render " << renderWakes << ", capture " << captureWakes
+            << " (periods " << render.periodMs << " and " << capture.periodMs << " ms)\n";
 }
 
 TEST_F(StreamsLive, DeviceOfAnotherFormat) {
