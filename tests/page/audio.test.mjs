@@ -73,13 +73,14 @@ describe('a 2 kHz tone at half scale', () => {
     // The microphone is open, but with the power off no meter moves: no frame is asked for.
     await framesStop(s.page);
     await s.page.click('#cb-power');
-    await s.page.waitForFunction(() =>
-      [...document.querySelectorAll('#cb-eq i')].some((bar) => parseFloat(bar.style.height) > 15)
-    );
+    // The tone makes the speaking ring turn on and the bars leave their rest height.
+    await s.page.waitForFunction(() => document.getElementById('cb-ring').classList.contains('on'));
+    assert.notDeepEqual(await heights(), new Array(5).fill('15%'));
     assert.ok((await pendingFrames(s.page)) > 0, 'the loop runs while the bars move');
     await s.page.click('#cb-power');
     await framesStop(s.page);
     assert.deepEqual(await heights(), new Array(5).fill('15%'));
+    assert.equal(await s.page.evaluate(() => document.getElementById('cb-ring').classList.contains('on')), false);
     await s.check();
   });
 
