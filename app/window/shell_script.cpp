@@ -27,8 +27,13 @@ std::string_view shellScriptSource() {
     }
     const text = JSON.stringify(args);
     let at = 0;
-    for (; text.length - at > kPieceLength; at += kPieceLength) {
-      post(`{"kind":"args","length":${text.length}}\n${text.slice(at, at + kPieceLength)}`).catch(() => {});
+    while (text.length - at > kPieceLength) {
+      // A piece that ended inside a surrogate pair would lose, in the shell's conversion, all text after it.
+      let end = at + kPieceLength;
+      const last = text.charCodeAt(end - 1);
+      if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+      post(`{"kind":"args","length":${text.length}}\n${text.slice(at, end)}`).catch(() => {});
+      at = end;
     }
     return post(`${JSON.stringify({ kind: 'invoke', cmd })}\n${text.slice(at)}`);
   };
