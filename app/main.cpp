@@ -20,9 +20,7 @@ int main() {
   }
 
   zp::window::ShellHooks hooks;
-  hooks.command = [](const std::string& name, std::string argsJson, zp::window::CommandResponder respond) {
-    zp::shell::dispatch_command(name, std::move(argsJson), std::move(respond));
-  };
+  hooks.command = zp::shell::dispatch_command;
   hooks.windowReady = [](zp::window::EventEmitter emit) {
     // The set-up step has no failure of its own: without hotkeys the window still works.
     zp::shell::spawn_hotkey_thread([emit](int slot) { emit("sb-hotkey", std::to_string(slot)); });

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/command_dispatcher.h"
 #include "sb_play_line.h"
 #include "window/shell_message.h"
+#include "window/shell_script.h"
 
 namespace {
 
@@ -51,18 +53,13 @@ class Answer {
   bool given_ = false;
 };
 
-// What the page's script posts for invoke('engine_raw', {json: line}): the arguments in pieces of 2^20 characters
-// ahead of the call, which carries the rest.
-constexpr const char* kPostedMessages = R"((() => {
-  const text = JSON.stringify({ json: line });
-  const messages = [];
-  let at = 0;
-  for (; text.length - at > (1 << 20); at += 1 << 20) {
-    messages.push(`{"kind":"args","length":${text.length}}\n${text.slice(at, at + (1 << 20))}`);
-  }
-  messages.push(`${JSON.stringify({ kind: 'invoke', cmd: 'engine_raw' })}\n${text.slice(at)}`);
-  return messages;
-})())";
+// What the page's script posts for invoke('engine_raw', {json: line}), made by the script's own function: the
+// arguments' pieces ahead of the call, which carries the rest.
+std::string postedMessagesScript() {
+  return "(() => { const pieces = []; const call = (" + std::string(zp::window::invokeMessagesSource()) +
+         ")('engine_raw', JSON.stringify({ json: line }), (piece) => pieces.push(piece)); return [...pieces, call]; "
+         "})()";
+}
 
 const std::string& soundboardLine() {
   static const std::string line = sbPlayLine();
@@ -79,7 +76,8 @@ void mainThreadShare(benchmark::State& state) {
   JSCValue* line = jsc_value_new_string(context, soundboardLine().c_str());
   jsc_context_set_value(context, "line", line);
   g_object_unref(line);
-  JSCValue* posted = jsc_context_evaluate(context, kPostedMessages, -1);
+  const std::string script = postedMessagesScript();
+  JSCValue* posted = jsc_context_evaluate(context, script.c_str(), -1);
   std::vector<JSCValue*> messages;
   for (guint i = 0; jsc_value_object_has_property(posted, std::to_string(i).c_str()); ++i) {
     messages.push_back(jsc_value_object_get_property_at_index(posted, i));

@@ -1,9 +1,29 @@
 #include "window/shell_script.h"
 
+#include <string>
+
 namespace zp::window {
 
-std::string_view shellScriptSource() {
-  return R"zpjs((() => {
+std::string_view invokeMessagesSource() {
+  return R"zpjs((cmd, text, sendPiece) => {
+  const kPieceLength = 1 << 20;
+  let at = 0;
+  while (text.length - at > kPieceLength) {
+    // A piece that ended inside a surrogate pair would lose, in the shell's conversion, all text after it.
+    let end = at + kPieceLength;
+    const last = text.charCodeAt(end - 1);
+    if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+    sendPiece(`{"kind":"args","length":${text.length}}\n${text.slice(at, end)}`);
+    at = end;
+  }
+  return `${JSON.stringify({ kind: 'invoke', cmd })}\n${text.slice(at)}`;
+})zpjs";
+}
+
+namespace {
+
+// The script around the source of its invoke messages, which sits between the two.
+constexpr std::string_view kScriptHead = R"zpjs((() => {
   'use strict';
   if (window.top !== window || location.protocol !== 'zp:' || location.host !== 'localhost') return;
   const channel = window.webkit.messageHandlers.zpShell;
@@ -19,18 +39,14 @@ std::string_view shellScriptSource() {
 
   // The arguments follow the message's head on a line of their own, so the shell parses the head alone. Large ones
   // go ahead in pieces: the shell's main thread takes a string in one stretch, which grows steeply with its size.
-  const kPieceLength = 1 << 20;
+  const invokeMessages = )zpjs";
+constexpr std::string_view kScriptTail = R"zpjs(;
   const invoke = (cmd, args = {}) => {
     if (typeof cmd !== 'string') return Promise.reject('Befehlsname muss ein Text sein');
     if (args === null || typeof args !== 'object' || Array.isArray(args)) {
       return Promise.reject('Argumente müssen ein Objekt sein');
     }
-    const text = JSON.stringify(args);
-    let at = 0;
-    for (; text.length - at > kPieceLength; at += kPieceLength) {
-      post(`{"kind":"args","length":${text.length}}\n${text.slice(at, at + kPieceLength)}`).catch(() => {});
-    }
-    return post(`${JSON.stringify({ kind: 'invoke', cmd })}\n${text.slice(at)}`);
+    return post(invokeMessages(cmd, JSON.stringify(args), (piece) => post(piece).catch(() => {})));
   };
 
   // Events arrive through one pending call that the shell answers with the events emitted since the last one. The
@@ -285,6 +301,12 @@ std::string_view shellScriptSource() {
   }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
 })();
 )zpjs";
+
+}  // namespace
+
+std::string_view shellScriptSource() {
+  static const std::string source = std::string(kScriptHead).append(invokeMessagesSource()).append(kScriptTail);
+  return source;
 }
 
 }  // namespace zp::window

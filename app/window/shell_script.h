@@ -11,4 +11,8 @@ inline constexpr std::string_view kShellMessageHandler = "zpShell";
 // The script's source text.
 std::string_view shellScriptSource();
 
+// The script's function (cmd, argsText, sendPiece) => message of one invoke: it hands the arguments' pieces, each a
+// message of its own, to sendPiece in order and returns the call's message, which carries the rest.
+std::string_view invokeMessagesSource();
+
 }  // namespace zp::window

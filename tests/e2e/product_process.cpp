@@ -20,9 +20,7 @@ const zp::context::PageContext& zp::context::windowFixturePage() {
 namespace zptest {
 
 zp::window::CommandHandler productCommands() {
-  return [](const std::string& name, const std::string& argsJson, zp::window::CommandResponder respond) {
-    zp::shell::dispatch_command(name, argsJson, std::move(respond));
-  };
+  return zp::shell::dispatch_command;
 }
 
 std::vector<pid_t> childrenNamed(const std::string& name) {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kShifterFrame = 1024;
 constexpr int kShifterOverlap = 8;
 // The shelf's coefficients and its output grow with 10^(dB/20); from about 750 dB on they overflow float into NaN.
 constexpr float kMaxShelfDb = 300.0f;
@@ -105,9 +104,7 @@ void DspChain::run(float* buf, int frames) {
 
 int DspChain::latencySamples() const {
   if (!pitchActive(params_.pitchRatio) || shifters_.empty()) return 0;
-  // A sample enters a frame's newest hop and is played from its oldest hop, a whole frame later; the shifter's own
-  // latency() is only the queue offset, one hop short of that.
-  return kShifterFrame;
+  return kPitchDelaySamples;
 }
 
 void DspChain::reset() {

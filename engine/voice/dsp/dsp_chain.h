@@ -15,6 +15,9 @@
 class DspChain {
  public:
   static constexpr int kMaxPitchFrames = 8192;  // longer blocks skip the pitch stage
+  static constexpr int kShifterFrame = 1024;    // the pitch shifters' frame size, in samples
+  // The delay the pitch stage adds while it shifts, in samples.
+  static constexpr int kPitchDelaySamples = PitchShifter::delaySamples(kShifterFrame);
 
   // Default parameters, 2 channels, 48000 Hz, no shifters, every stage off.
   DspChain() = default;
@@ -41,7 +44,7 @@ class DspChain {
   // limit would hide.
   void processStages(float* buf, int frames);
 
-  // The shifters' delay, one frame (1024 samples), while pitch shifting is on, else 0.
+  // kPitchDelaySamples while pitch shifting is on, else 0.
   int latencySamples() const;
 
   // Restarts every shifter, filter and the ring modulator, then re-applies the parameters. Control thread.

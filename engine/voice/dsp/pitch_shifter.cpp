@@ -63,7 +63,7 @@ void PitchShifter::process(float ratio, const float* in, float* out, int n) {
     if (in != out && n > 0) std::copy(in, in + n, out);
     return;
   }
-  const int lat = latency();
+  const int lat = queueOffset();
   if (fillPos_ == 0) fillPos_ = lat;
   for (int i = 0; i < n; i++) {
     inQueue_[fillPos_] = in[i];

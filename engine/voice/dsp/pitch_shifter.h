@@ -27,10 +27,14 @@ class PitchShifter {
   // In-place complex transform of fftSize interleaved points; sign -1 forward, +1 inverse without 1/n.
   void fft(float* data, int sign);
 
-  // Frame size minus hop, in samples.
-  int latency() const { return fftSize_ - fftSize_ / osamp_; }
+  // How far the output lags the input while shifting, in samples: a sample enters a frame's newest hop and leaves
+  // from its oldest, one whole frame later.
+  static constexpr int delaySamples(int fftSize) { return fftSize; }
+  int delaySamples() const { return delaySamples(fftSize_); }
 
  private:
+  // Where a new sample enters the input queue and the output queue is read: frame size minus hop.
+  int queueOffset() const { return fftSize_ - fftSize_ / osamp_; }
   void processFrame(float ratio);
   void analyse();
   void shiftBins(float ratio);

@@ -109,6 +109,7 @@ bool OnnxRvcModel::load(const std::string& name, std::string& err) {
 void OnnxRvcModel::process(float* interleaved, int frames) {
   if (!ready || !inRs) return;
   bool produced = false;
+  int64_t accepted = 0;
   for (int start = 0; start < frames; start += kPieceFrames) {
     const int piece = std::min(kPieceFrames, frames - start);
     const float* block = interleaved + static_cast<size_t>(start) * channels;
@@ -119,17 +120,23 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
     }
     resampled_.clear();
     inRs->push(mono_.data(), static_cast<size_t>(piece), resampled_);
+    accepted += piece;
     if (resampled_.empty()) continue;
     const uint64_t stored = inRing->write(resampled_.data(), resampled_.size());
-    if (stored < resampled_.size()) inDropped.fetch_add(resampled_.size() - stored);
+    if (stored < resampled_.size()) {
+      const uint64_t refused = resampled_.size() - stored;
+      inDropped.fetch_add(refused);
+      // Refused input never plays, so its frames are no delay.
+      accepted -= std::min<int64_t>(piece, std::llround(static_cast<double>(refused) * sampleRate / kConvRate));
+    }
     produced = true;
   }
   if (produced) wake = true;
-  framesIn.fetch_add(static_cast<uint64_t>(frames));
+  framesIn.fetch_add(accepted);
   if (chunksDone.load() == 0) return;
   for (int start = 0; start < frames; start += kPieceFrames) {
     const int piece = std::min(kPieceFrames, frames - start);
-    convertedOut.fetch_add(outRing->read(played_.data(), static_cast<uint64_t>(piece)));
+    convertedOut.fetch_add(static_cast<int64_t>(outRing->read(played_.data(), static_cast<uint64_t>(piece))));
     float* block = interleaved + static_cast<size_t>(start) * channels;
     for (int i = 0; i < piece; i++) {
       for (int c = 0; c < channels; c++) block[static_cast<size_t>(i) * channels + c] = played_[i];
@@ -139,10 +146,10 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
 
 int OnnxRvcModel::latencySamples() const {
   if (!ready || !inRs) return 0;
-  // The converted stream lines up with the input sample for sample, so the frame playing now came in this many
-  // frames ago: the chunk's wait, the conversion, the worker's wake-up and every short read are all in it.
-  const uint64_t played = convertedOut.load();
-  if (played > 0) return static_cast<int>(std::min<uint64_t>(framesIn.load() - played, INT_MAX));
+  // The converted stream lines up with the kept input sample for sample, so the frame taken in now plays after every
+  // kept frame not yet played: the chunk's wait, the conversion, the worker's wake-up and every short read are in it.
+  const int64_t played = convertedOut.load();
+  if (played > 0) return static_cast<int>(std::clamp<int64_t>(framesIn.load() - played, 0, INT_MAX));
   const double sr = sampleRate;
   // What waits in outRing is no delay of its own: a chunk's first sample plays as soon as the chunk is converted and
   // its last one a chunk later, so every sample waits one chunk in all, which the chunk term already counts.

@@ -41,8 +41,9 @@ class OnnxRvcModel : public VoiceModel {
   // Builds the resamplers for the device format and starts afresh: both rings and the chunk state emptied; a loaded
   // voice passes unchanged again until its next chunk. A rate the resamplers refuse is logged and leaves no resamplers.
   void init(int channels, float sampleRate) override;
-  // Delay in device samples: once converted audio plays, the frames taken in less the converted frames played, which
-  // is the delay itself; before, the delay to come: chunk and look-ahead, inRing's fill and the last conversion time.
+  // Delay in device samples: once converted audio plays, the frames both rings kept less the converted frames played,
+  // the delay of the audio taken in now; before, the delay to come: chunk and look-ahead, inRing's fill and the last
+  // conversion time.
   // 0 without a voice or while the device rate is refused.
   int latencySamples() const override;
   std::string kind() const override { return "rvc-onnx"; }
@@ -74,9 +75,11 @@ class OnnxRvcModel : public VoiceModel {
   std::atomic<double> lastChunkMs{0};
   float basePitchFactor = 1;
   float pitchSemitones = 0;
-  std::atomic<uint64_t> inDropped{0};     // input samples inRing could not take, logged by the worker
-  std::atomic<uint64_t> framesIn{0};      // device frames process took in since the streams were reset
-  std::atomic<uint64_t> convertedOut{0};  // converted frames process played from outRing since then
+  std::atomic<uint64_t> inDropped{0};  // input samples inRing could not take, logged by the worker
+  // Device frames process took in since the streams were reset, less those whose audio inRing or, once converted,
+  // outRing refused: what will play or has played.
+  std::atomic<int64_t> framesIn{0};
+  std::atomic<int64_t> convertedOut{0};  // converted frames process played from outRing since then
 
  private:
   static constexpr int kPieceFrames = 4096;  // process works in pieces of this many frames

@@ -71,6 +71,8 @@ void OnnxRvcModel::workerMain() {
       outRs->push(out.data(), out.size(), resampled);
       const uint64_t stored = outRing->write(resampled.data(), resampled.size());
       if (stored < resampled.size()) {
+        // The input behind refused output never plays, so it leaves the frames taken in.
+        framesIn.fetch_sub(static_cast<int64_t>(resampled.size() - stored));
         rvcLog("[rvc] Warnung: Ausgangs-FIFO voll — %zu Samples verworfen", resampled.size() - stored);
       }
     }

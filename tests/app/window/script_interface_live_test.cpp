@@ -36,15 +36,16 @@ TEST_F(ScriptInterface, InvokeResolvesWithTheValueAndRejectsWithThePlainErrorTex
 }
 
 // A soundboard line is some 15 MB: arguments beyond one piece reach the command whole, in order, also when calls with
-// small arguments are under way beside them.
+// small arguments are under way beside them. Cut every 2^20 code units, each piece of the emoji would end inside one.
 TEST_F(ScriptInterface, LargeArgumentsReachTheCommandWhole) {
   EXPECT_EQ(window_->eval(R"(
     const big = { json: 'ä"\\'.repeat(1 << 20) + 'ende', n: 7 };
+    const song = { json: '🎤'.repeat(3 << 19) };
     const [echo, small, other] = await Promise.all([
       __ZP_SHELL__.invoke('args', big), __ZP_SHELL__.invoke('text', { say: 'hallo' }),
-      __ZP_SHELL__.invoke('args', { json: 'x'.repeat(3 << 20) })]);
-    return [JSON.stringify(echo) === JSON.stringify(big), small, other.json.length];)"),
-            R"([true,"hallo",3145728])");
+      __ZP_SHELL__.invoke('args', song)]);
+    return [JSON.stringify(echo) === JSON.stringify(big), small, other.json === song.json, other.json.length];)"),
+            R"([true,"hallo",true,3145728])");
 }
 
 TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {

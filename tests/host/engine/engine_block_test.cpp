@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/engine/engine.h"
+#include "voice/dsp/dsp_chain.h"
 
 namespace {
 // A voice model that passes blocks unchanged and records what it was given.
@@ -260,6 +261,6 @@ TEST_F(ArmedEngine, LatencyAddsModelPeriodsAndMonitorFill) {
   engine.monitorGain = 1.0f;
   const std::vector<float> block = constant(2 * 480, 0.1f);
   engine.onCapture(block.data(), 480);
-  // 1024 samples of pitch-shifter delay, 10 + 10 ms of periods and 480 frames waiting for the monitor.
-  EXPECT_DOUBLE_EQ(engine.latencyMs(), 1024 * 1000.0 / 48000 + 20.0 + 10.0);
+  // The pitch stage's delay, 10 + 10 ms of periods and 480 frames waiting for the monitor.
+  EXPECT_DOUBLE_EQ(engine.latencyMs(), DspChain::kPitchDelaySamples * 1000.0 / 48000 + 20.0 + 10.0);
 }

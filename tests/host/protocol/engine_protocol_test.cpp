@@ -10,8 +10,16 @@
 #include <string>
 
 #include "support/engine_process.h"
+#include "voice/dsp/dsp_chain.h"
 
 namespace {
+
+// A figure as the engine's replies write it, with one decimal.
+std::string oneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
 // An engine whose audio server cannot be reached and whose model directory is `modelDir`.
 std::map<std::string, std::string> offlineEnv(const std::string& modelDir) {
   return {{"PULSE_SERVER", "unix:/nonexistent/zirpomat-test"}, {"ZP_MODEL_DIR", modelDir}};
@@ -93,8 +101,10 @@ TEST(EngineProtocol, VoiceAndParameters) {
           {"{\"cmd\":\"set_voice\",\"id\":\"a\\\\b\\\"\"}",
            "{\"ok\":false,\"error\":\"unbekannte Stimme: a\\\\b\\\"" + unknownVoice},
           {"{\"cmd\":\"set_voice\",\"id\":\"chipmunk\"}", "{\"ok\":true,\"voice\":\"chipmunk\"}"},
-          // The pitch shifter adds 1024 samples at 48 kHz to the two 10 ms periods.
-          {"{\"cmd\":\"get_latency\"}", "{\"ok\":true,\"latencyMs\":41.3,\"procUsPerBlock\":0,\"underruns\":0}"},
+          // The pitch stage's delay at 48 kHz and the two 10 ms periods.
+          {"{\"cmd\":\"get_latency\"}",
+           "{\"ok\":true,\"latencyMs\":" + oneDecimal(DspChain::kPitchDelaySamples * 1000.0 / 48000 + 20.0) +
+               ",\"procUsPerBlock\":0,\"underruns\":0}"},
           {"{\"cmd\":\"set_voice\",\"id\":\"bypass\"}", "{\"ok\":true,\"voice\":\"bypass\"}"},
           {"{\"cmd\":\"set_param\",\"name\":\"gain\",\"value\":5}", "{\"ok\":true}"},
           {"{\"cmd\":\"set_param\",\"name\":\"gain\",\"value\":-1e999}", "{\"ok\":true}"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,17 +12,27 @@
 #include <numbers>
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include "host/tools/tool_runner.h"
 #include "host/wav/wav.h"
 #include "support/pitch_track.h"
 #include "voice/core/polyphase_resampler.h"
+#include "voice/dsp/dsp_chain.h"
 #include "voice/dsp/presets.h"
 #include "voice/signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tool's text for the pitch stage's delay at 48 kHz: "Latenz <samples> Samples (<ms> ms)".
+std::string pitchLatencyText() {
+  char text[64];
+  std::snprintf(text, sizeof text, "Latenz %d Samples (%.1f ms)", DspChain::kPitchDelaySamples,
+                DspChain::kPitchDelaySamples * 1000.0 / 48000.0);
+  return text;
+}
 
 // The help text's ten lines as defined for the Windows program, "engine.exe", with "radio" among the presets.
 const char* const kDefinedHelp[] = {
@@ -340,14 +351,14 @@ TEST_F(EngineTools, ChipmunkRaisesThePitchByItsRatio) {
   EXPECT_EQ(out.samples.size(), 3 * in.samples.size() - 24);
 
   std::smatch m;
-  const std::regex line(
-      R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), Latenz 1024 Samples \(21\.3 ms\), )"
-      R"(Proc ([0-9]+\.[0-9]) ms → RTF ([0-9]+\.[0-9]{4})\n)");
+  const std::regex line(R"(\[selftestdsp\] Preset 'chipmunk': 191976 Samples @48 kHz \(4\.00 s\), )" +
+                        std::regex_replace(pitchLatencyText(), std::regex(R"([.()])"), R"(\$&)") +
+                        R"(, Proc ([0-9]+\.[0-9]) ms → RTF ([0-9]+\.[0-9]{4})\n)");
   ASSERT_TRUE(std::regex_search(run.err, m, line)) << run.err;
   EXPECT_NEAR(std::stod(m[2]), std::stod(m[1]) / (191976 / 48.0), 0.0002);
 
-  // The output lags by the shifter's 1024 samples.
-  const double lag = 1024.0 / 48000.0;
+  // The output lags by the pitch stage's delay.
+  const double lag = DspChain::kPitchDelaySamples / 48000.0;
   std::vector<double> ratios;
   for (double t : envelopePeaks(3.9)) {
     const double before = pitch::yin(in.samples, static_cast<std::size_t>(t * 16000), 16000, 70, 400);
@@ -404,7 +415,7 @@ TEST_F(EngineTools, SelftestDspOfAnEmptyFileWritesAnEmptyFile) {
   ToolRun run = runEngineTool({"--selftestdsp", "chipmunk", path("empty.wav"), path("empty-out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(readWav(path("empty-out.wav")).samples.size(), 0u);
-  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), Latenz 1024 Samples (21.3 ms), Proc "), std::string::npos);
+  EXPECT_NE(run.err.find("0 Samples @48 kHz (0.00 s), " + pitchLatencyText() + ", Proc "), std::string::npos);
   EXPECT_NE(run.err.find("→ RTF 0.0000\n"), std::string::npos) << run.err;
 }
 

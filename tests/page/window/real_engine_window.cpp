@@ -10,12 +10,12 @@
 namespace zptest {
 
 zp::window::CommandHandler realCommands() {
-  return [](const std::string& name, const std::string& args, zp::window::CommandResponder respond) {
+  return [](const std::string& name, std::string args, zp::window::CommandResponder respond) {
     if (name.rfind("token_", 0) == 0) {
       respond(true, "null");
       return;
     }
-    zp::shell::dispatch_command(name, args, std::move(respond));
+    zp::shell::dispatch_command(name, std::move(args), std::move(respond));
   };
 }
 

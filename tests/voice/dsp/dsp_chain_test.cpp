@@ -78,8 +78,8 @@ TEST(DspChain, StagesSwitchOnJustAboveTheirThresholds) {
       {"reverb 0.002", [](DspParams& p) { p.reverbMix = 0.002f; }, true, 0},
       {"pitch 1.00005", [](DspParams& p) { p.pitchRatio = 1.00005f; }, false, 0},
       {"pitch 0.99995", [](DspParams& p) { p.pitchRatio = 0.99995f; }, false, 0},
-      {"pitch 1.0001", [](DspParams& p) { p.pitchRatio = 1.0001f; }, true, 1024},
-      {"pitch 0.9999", [](DspParams& p) { p.pitchRatio = 0.9999f; }, true, 1024},
+      {"pitch 1.0001", [](DspParams& p) { p.pitchRatio = 1.0001f; }, true, DspChain::kPitchDelaySamples},
+      {"pitch 0.9999", [](DspParams& p) { p.pitchRatio = 0.9999f; }, true, DspChain::kPitchDelaySamples},
   };
   const std::vector<float> in = testsig::interleave(testsig::noise(4096, 0.5), 2);
   for (const ThresholdCase& c : cases) {
@@ -96,7 +96,7 @@ TEST(DspChain, NoLatencyBeforeInit) {
   chain.setParams(preset("daemon"));
   EXPECT_EQ(chain.latencySamples(), 0);
   chain.init(2, 48000.0f);
-  EXPECT_EQ(chain.latencySamples(), 1024);
+  EXPECT_EQ(chain.latencySamples(), DspChain::kPitchDelaySamples);
 }
 
 struct PitchChangeCase {
@@ -125,7 +125,7 @@ TEST(DspChain, SetParamsRestartsTheShiftersOnlyWhenPitchCountsAsOne) {
       chain.setParams(p);
     }
 
-    PitchShifter reference(1024, 8, 48000.0f);
+    PitchShifter reference(DspChain::kShifterFrame, 8, 48000.0f);
     std::vector<float> expected(second.size());
     if (!c.restarted) reference.process(0.8f, first.data(), expected.data(), static_cast<int>(first.size()));
     reference.process(p.pitchRatio, second.data(), expected.data(), static_cast<int>(second.size()));
@@ -283,7 +283,7 @@ TEST(DspChain, ReinitKeepsParametersAndAdoptsTheFormat) {
   DspChain chain = makeChain(preset("daemon"));
   chain.init(1, 16000.0f);
   EXPECT_EQ(chain.params(), preset("daemon"));
-  EXPECT_EQ(chain.latencySamples(), 1024);
+  EXPECT_EQ(chain.latencySamples(), DspChain::kPitchDelaySamples);
   const std::vector<float> out = run(chain, testsig::sine(500.0, 0.3, 16000, 16000.0), 1, 160);
   EXPECT_NEAR(testsig::peakFrequency(out, 4000, 16000, 16000.0, 200.0, 600.0), 360.0, 3.6);
 }

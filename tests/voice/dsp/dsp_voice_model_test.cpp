@@ -131,7 +131,7 @@ TEST(DspVoiceModel, UnknownNameFailsAndChangesNothing) {
   EXPECT_FALSE(model.load("Roboter", err));
   EXPECT_EQ(err, "unbekanntes Preset: Roboter");
   EXPECT_EQ(model.current(), "alien");
-  EXPECT_EQ(model.latencySamples(), 1024);
+  EXPECT_EQ(model.latencySamples(), DspChain::kPitchDelaySamples);
   // The chain was not touched: reverb, echo and shifters carry on exactly like the twin's.
   EXPECT_EQ(run(model, in, 2, 480), run(twin, in, 2, 480));
 }
@@ -147,7 +147,7 @@ TEST(DspVoiceModel, LatencyFollowsThePitchStage) {
   std::string err;
   model.init(2, 48000.0f);
   ASSERT_TRUE(model.load("daemon", err));
-  EXPECT_EQ(model.latencySamples(), 1024);
+  EXPECT_EQ(model.latencySamples(), DspChain::kPitchDelaySamples);
   ASSERT_TRUE(model.load("roboter", err));
   EXPECT_EQ(model.latencySamples(), 0);
 }
@@ -194,7 +194,7 @@ TEST(DspVoiceModel, PitchPresetsMoveASineByTheirRatio) {
   }
 }
 
-// The swell of a noise's level comes out as late as the model reports, one frame (1024 samples). Noise, since the
+// The swell of a noise's level comes out as late as the model reports, the pitch stage's delay. Noise, since the
 // delay of a single shifted tone's envelope varies by some hundred samples with its frequency. Reverb-free presets
 // only: a tail moves the swell.
 TEST(DspVoiceModel, PitchPresetsDelayByTheirReportedLatency) {

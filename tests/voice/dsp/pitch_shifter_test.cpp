@@ -14,9 +14,10 @@
 namespace {
 
 constexpr float kSr = 48000.0f;
+constexpr int kFrame = 1024;
 
 std::vector<float> shift(float ratio, const std::vector<float>& in, int block = 0) {
-  PitchShifter shifter(1024, 8, kSr);
+  PitchShifter shifter(kFrame, 8, kSr);
   std::vector<float> out(in.size());
   const int n = static_cast<int>(in.size());
   if (block <= 0) block = n;
@@ -38,14 +39,14 @@ TEST(PitchShifter, RatiosWithinATenThousandthOfOneCopyWithoutDelay) {
   const std::vector<float> in = testsig::noise(3000, 0.8);
   for (float ratio : {1.00005f, 0.99995f, 1.0f}) {
     EXPECT_EQ(shift(ratio, in), in) << "ratio " << ratio;
-    PitchShifter shifter(1024, 8, kSr);
+    PitchShifter shifter(kFrame, 8, kSr);
     std::vector<float> inPlace = in;
     shifter.process(ratio, inPlace.data(), inPlace.data(), static_cast<int>(inPlace.size()));
     EXPECT_EQ(inPlace, in) << "in place, ratio " << ratio;
   }
 }
 
-TEST(PitchShifter, NearUnityRatioDelaysBy1024AtOneAndAHalfTimesTheLevel) {
+TEST(PitchShifter, NearUnityRatioDelaysByItsDelayAtOneAndAHalfTimesTheLevel) {
   const int n = 6144;
   const std::vector<float> in = twoSines(300.0, 700.0, n);
   const std::vector<float> out = shift(1.0001f, in);
@@ -56,9 +57,10 @@ TEST(PitchShifter, NearUnityRatioDelaysBy1024AtOneAndAHalfTimesTheLevel) {
   // Once the queues are full, the output follows the input one frame earlier.
   const int begin = 2048;
   const int end = 4096;
+  const int delay = PitchShifter::delaySamples(kFrame);
   int bestLag = 0;
   double bestCorr = -1.0;
-  for (int lag = 900; lag <= 1150; lag++) {
+  for (int lag = delay - 124; lag <= delay + 126; lag++) {
     double xy = 0, xx = 0, yy = 0;
     for (int i = begin; i < end; i++) {
       xy += static_cast<double>(out[i]) * in[i - lag];
@@ -71,9 +73,9 @@ TEST(PitchShifter, NearUnityRatioDelaysBy1024AtOneAndAHalfTimesTheLevel) {
       bestLag = lag;
     }
   }
-  EXPECT_EQ(bestLag, 1024);
+  EXPECT_EQ(bestLag, delay);
   EXPECT_GT(bestCorr, 0.999);
-  const double gain = testsig::rms(out, begin, end) / testsig::rms(in, begin - 1024, end - 1024);
+  const double gain = testsig::rms(out, begin, end) / testsig::rms(in, begin - delay, end - delay);
   EXPECT_NEAR(gain, 1.5, 0.015);
 }
 
@@ -135,7 +137,7 @@ TEST(PitchShifter, OutputDoesNotDependOnTheBlockSize) {
 TEST(PitchShifter, ResetBehavesLikeANewShifter) {
   const std::vector<float> first = testsig::noise(5000, 0.5, 1);
   const std::vector<float> second = testsig::noise(5000, 0.5, 2);
-  PitchShifter used(1024, 8, kSr);
+  PitchShifter used(kFrame, 8, kSr);
   std::vector<float> out(first.size());
   used.process(1.3f, first.data(), out.data(), static_cast<int>(first.size()));
   used.reset();
@@ -172,7 +174,7 @@ TEST(PitchShifter, RecoversFromPhasesThatAreNotFinite) {
   const int n = 16384;
   const std::vector<float> tone = testsig::sine(375.0, 0.5, n);
   for (const PoisonCase& c : cases) {
-    PitchShifter shifter(1024, 8, kSr);
+    PitchShifter shifter(kFrame, 8, kSr);
     std::vector<float> poison = testsig::sine(3000.0, 0.5, 4096);
     for (size_t i = 0; i < poison.size(); i += 100) poison[i] = c.sample;
     std::vector<float> out(n);
@@ -232,7 +234,7 @@ TEST(PitchShifter, FollowsADoublePrecisionReferenceForEveryPresetRatio) {
       if (std::fabs(ratio - 1.0f) < 0.0001f) continue;
       shifting++;
       const std::vector<float> out = shift(ratio, signal.samples, 480);
-      const std::vector<double> expected = reference::pitchShift(signal.samples, ratio, 1024, 8, kSr);
+      const std::vector<double> expected = reference::pitchShift(signal.samples, ratio, kFrame, 8, kSr);
       double sum = 0.0;
       for (int i = 0; i < n; i++) sum += (out[i] - expected[i]) * (out[i] - expected[i]);
       EXPECT_LT(std::sqrt(sum / n), signal.maxRms) << signal.name << ", " << name << " at ratio " << ratio;

@@ -578,6 +578,49 @@ TEST(OnnxRvcModel, DestroyedDuringASlowConversion) {
   EXPECT_TRUE(caught) << "no attempt destroyed the model while it converted";
 }
 
+// Input the rings refuse never plays, so it is no delay: after both rings refused samples, the figure is still the
+// delay at which a tone comes out.
+TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
+  std::string err;
+  bool ok = false;
+  auto m = makeModel(baseDir("base"), voicePath("voice_level"), 2, 48000.0f, err, ok);
+  ASSERT_TRUE(ok) << err;
+  // The worker has read all input and converted every chunk it completed: it found inRing empty since the last block.
+  const auto workerIdle = [&] { return !m->wake && m->inRing->available() == 0; };
+  StderrToFile captured;
+  // 40 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
+  // played meanwhile, the 8 s the worker then converts overfill outRing, which holds 5.5 s.
+  constexpr int kFlood = 40 * 48000;
+  std::vector<float> flood(static_cast<size_t>(kFlood) * 2, 0.0f);
+  m->process(flood.data(), kFlood);
+  ASSERT_TRUE(waitFor([&] {
+    const std::string log = captured.text();
+    return log.find("Eingangs-FIFO voll") != std::string::npos && log.find("Ausgangs-FIFO voll") != std::string::npos &&
+           workerIdle();
+  })) << captured.text();
+
+  // Then 100 ms blocks, silence and from block kToneBlock on a tone, each converted as soon as a chunk is complete.
+  // The tone comes out after what waits in outRing.
+  constexpr int kSlice = 4800;
+  constexpr int kToneBlock = 3;
+  const std::vector<float> tone = testsig::interleave(testsig::sine(440.0, 0.3, kSlice), 2);
+  std::vector<float> block;
+  int reported = -1;
+  int64_t toneOut = -1;
+  for (int b = 0; b < 300 && toneOut < 0; b++) {
+    block = b < kToneBlock ? std::vector<float>(tone.size(), 0.0f) : tone;
+    m->process(block.data(), kSlice);
+    if (b == kToneBlock) reported = m->latencySamples();
+    for (int f = 0; f < kSlice && toneOut < 0; f++) {
+      if (std::abs(block[static_cast<size_t>(f) * 2]) > 0.02f) toneOut = static_cast<int64_t>(b) * kSlice + f;
+    }
+    ASSERT_TRUE(waitFor(workerIdle));
+  }
+  ASSERT_GE(toneOut, 0) << "the tone never came out";
+  // The level the voice follows is measured over 25 ms windows, so the onset shows up to one of them early.
+  EXPECT_NEAR(reported, toneOut - kToneBlock * kSlice, 1200);
+}
+
 TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
   std::string err;
   bool ok = false;
