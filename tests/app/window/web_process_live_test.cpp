@@ -82,10 +82,10 @@ TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
   zptest::LiveWindow window(notingCommands(noted));
   ASSERT_EQ(window.eval("window.zpMark = 'alt'; return window.zpMark;"), "\"alt\"");
   std::vector<pid_t> before;
-  ASSERT_TRUE(zptest::waitUntil([&] { return (before = webProcesses()).size() == 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return (before = webProcesses()).size() == 1; }));
   ASSERT_EQ(kill(before[0], SIGKILL), 0);
   // A new document: loaded, without the old one's mark, in a web process other than the killed one.
-  EXPECT_TRUE(zptest::waitUntil([&] {
+  EXPECT_TRUE(zptest::spinGtkUntil([&] {
     const std::vector<pid_t> now = webProcesses();
     return now.size() == 1 && now[0] != before[0] &&
            window.eval("return document.readyState === 'complete' && window.zpMark === undefined;") == "true";
@@ -97,13 +97,13 @@ TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
 TEST(WebProcess, ClosingTheWindowEndsAHungWebProcess) {
   auto window = std::make_unique<zptest::LiveWindow>(zptest::fakeCommands());
   std::vector<pid_t> processes;
-  ASSERT_TRUE(zptest::waitUntil([&] { return (processes = webProcesses()).size() == 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return (processes = webProcesses()).size() == 1; }));
   const pid_t hung = processes[0];
   ASSERT_EQ(kill(hung, SIGSTOP), 0);
   window->shell().act("close");
-  ASSERT_TRUE(zptest::waitUntil([&] { return window->closed(); }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return window->closed(); }));
   window.reset();
-  EXPECT_TRUE(zptest::waitUntil([&] { return !alive(hung); }, 10000)) << "state " << processState(hung);
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return !alive(hung); }, 10000)) << "state " << processState(hung);
   if (alive(hung)) kill(hung, SIGKILL);
 }
 

@@ -126,7 +126,7 @@ bool paintedAgain(GtkWidget* popup) {
                                                 }),
                                                 &paints);
   gtk_widget_queue_draw(popup);
-  const bool painted = zptest::waitUntil([&] { return paints > 0; });
+  const bool painted = zptest::spinGtkUntil([&] { return paints > 0; });
   g_signal_handler_disconnect(popup, handler);
   gdk_display_sync(gtk_widget_get_display(popup));
   return painted;
@@ -175,7 +175,7 @@ TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
   int width = 0, height = 0;
   ASSERT_EQ(std::sscanf(windowSize().c_str(), "%dx%d", &width, &height), 2) << "ZP_WINDOW_SIZE not set";
   const std::string viewport = json::array({width, height}).dump();
-  ASSERT_TRUE(zptest::waitUntil([&] {
+  ASSERT_TRUE(zptest::spinGtkUntil([&] {
     const zptest::WindowGeometry at = zptest::xGeometry(window_->xid());
     return at.width == width && at.height == height && window_->eval("return [innerWidth, innerHeight];") == viewport;
   }));
@@ -191,7 +191,7 @@ TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
     ASSERT_EQ(done, "true") << name;
     if (step.contains("until")) {
       std::string last;
-      ASSERT_TRUE(zptest::waitUntil(
+      ASSERT_TRUE(zptest::spinGtkUntil(
           [&] { return (last = window_->eval(prelude + step["until"].get<std::string>())) == "true"; }, 60000))
           << name << ": " << last;
     }
@@ -199,7 +199,8 @@ TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
     if (step.contains("open")) {
       ASSERT_TRUE(pressForReal(step["open"])) << name;
       GtkWidget* popup = nullptr;
-      ASSERT_TRUE(zptest::waitUntil([&] { return (popup = shownPopup()) != nullptr; })) << name << ": no list opened";
+      ASSERT_TRUE(zptest::spinGtkUntil([&] { return (popup = shownPopup()) != nullptr; }))
+          << name << ": no list opened";
       ASSERT_TRUE(paintedAgain(popup)) << name;
       // The open list is a window of its own, so the picture is of the whole screen.
       EXPECT_EQ(zptest::runProgram({"import", "-window", "root", path}), 0) << name;
