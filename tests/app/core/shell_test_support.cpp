@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "support/proc_stat.h"
 
 namespace zptest {
 
@@ -47,27 +47,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::vector<pid_t> childrenOfThisProcess() {
   std::vector<pid_t> children;
-  const pid_t self = ::getpid();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = readFile(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int parent = -1;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self) {
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-  }
+  for (const ProcStat& child : childrenOf(::getpid())) children.push_back(child.pid);
   return children;
 }
 
 char processState(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  return stat[close + 2];
+  const auto stat = readProcStat(pid);
+  return stat ? stat->state : 0;
 }
 
 }  // namespace zptest
