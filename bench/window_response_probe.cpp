@@ -136,7 +136,7 @@ struct Figures {
 };
 
 bool holds(zptest::LiveWindow& window, const std::string& condition, int timeoutMs = 60000) {
-  return zptest::waitUntil([&] { return window.eval("return !!(" + condition + ");") == "true"; }, timeoutMs);
+  return zptest::spinGtkUntil([&] { return window.eval("return !!(" + condition + ");") == "true"; }, timeoutMs);
 }
 
 void realClick(zptest::LiveWindow& window, const std::string& selector) {
@@ -261,7 +261,7 @@ int main() {
   std::printf("%-44s %zu\n", "status requests of the last press", before);
 
   window->shell().act("close");
-  zptest::waitUntil([&] { return window->closed(); });
+  zptest::spinGtkUntil([&] { return window->closed(); });
   zp::shell::exit_cleanup();
   window.reset();
   return 0;

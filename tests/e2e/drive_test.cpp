@@ -86,13 +86,13 @@ class Product : public testing::Test {
   // Closes the window as its title bar does and runs the program's exit clean-up after it, as the product does.
   static void closeWindow() {
     window_->shell().act("close");
-    zptest::waitUntil([] { return window_->closed(); });
+    zptest::spinGtkUntil([] { return window_->closed(); });
     zp::shell::exit_cleanup();
   }
 
   static std::string eval(const std::string& body) { return window_->eval(body); }
   static bool holds(const std::string& condition, int timeoutMs = 20000) {
-    return zptest::waitUntil([&] { return eval("return !!(" + condition + ");") == "true"; }, timeoutMs);
+    return zptest::spinGtkUntil([&] { return eval("return !!(" + condition + ");") == "true"; }, timeoutMs);
   }
   static std::string shown(const std::string& id) { return "!document.getElementById('" + id + "').hidden"; }
   static void click(const std::string& selector) {
@@ -235,7 +235,7 @@ TEST_F(Drive, F1PutsTheAirhornIntoTheCable) {
     }
     return loud;
   };
-  ASSERT_TRUE(zptest::waitUntil(
+  ASSERT_TRUE(zptest::spinGtkUntil(
       [&] {
         const std::vector<float> heard = firstChannel(cable.samplesSoFar());
         const std::vector<std::size_t> loud = loudWindows(heard);
@@ -269,7 +269,7 @@ TEST_F(Drive, SignOutReturnsToTheSignInScreen) {
 }
 
 TEST_F(Drive, ClosingEndsTheEngineAndLeavesNoChild) {
-  ASSERT_TRUE(zptest::waitUntil([] { return childrenNamed("engine").size() == 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return childrenNamed("engine").size() == 1; }));
   const pid_t engine = childrenNamed("engine").front();
   closeWindow();
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(engine)));

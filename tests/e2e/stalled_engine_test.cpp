@@ -27,7 +27,7 @@ TEST(StalledEngine, ClosingDuringAStuckSoundEndsTheProgramWithinFiveSecondsAndLe
 
   zptest::LiveWindow window(zptest::productCommands());
   const auto holds = [&](const std::string& condition) {
-    return zptest::waitUntil([&] { return window.eval("return !!(" + condition + ");") == "true"; }, 60000);
+    return zptest::spinGtkUntil([&] { return window.eval("return !!(" + condition + ");") == "true"; }, 60000);
   };
   const auto badge = [](const char* text) {
     return std::string("document.getElementById('engine-badge').textContent === '") + text + "'";
@@ -42,11 +42,11 @@ TEST(StalledEngine, ClosingDuringAStuckSoundEndsTheProgramWithinFiveSecondsAndLe
   ASSERT_EQ(window.eval("const tile = document.querySelector('#sb-grid .stile:not(.add)');"
                         "if (!tile) return false; tile.click(); return true;"),
             "true");
-  ASSERT_TRUE(zptest::waitUntil([&] { return std::filesystem::exists(mark); }, 60000))
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return std::filesystem::exists(mark); }, 60000))
       << "the soundboard line never reached the engine";
 
   window.shell().act("close");
-  ASSERT_TRUE(zptest::waitUntil([&] { return window.closed(); }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return window.closed(); }));
   auto cleanup = std::async(std::launch::async, [] { zp::shell::exit_cleanup(); });
   const bool ended = cleanup.wait_for(5s) == std::future_status::ready;
   if (!ended) ::kill(engine, SIGKILL);  // frees the stuck write, so the test fails instead of hanging

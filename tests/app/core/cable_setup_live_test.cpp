@@ -355,8 +355,8 @@ TEST(KeepCable, WritersAtTheSameTimeAllSucceedAndLeaveOneWholeFile) {
 }
 
 TEST(KeepCable, WithoutAConfigurationFolderFailsWithTheReasonAndWritesNothing) {
-  zptest::ScopedEnv config_env("XDG_CONFIG_HOME", "");
-  zptest::ScopedEnv home_env("HOME", "");
+  zptest::ScopedEnv config_env("XDG_CONFIG_HOME", std::nullopt);
+  zptest::ScopedEnv home_env("HOME", std::nullopt);
   for (const bool pipewire : {false, true}) {
     SCOPED_TRACE(pipewire ? "PipeWire" : "PulseAudio");
     std::string error;

@@ -128,7 +128,7 @@ TEST_F(HotkeyThreadTest, AHeldKeyRepeats) {
 
 TEST(HotkeyThreadWithoutDisplay, ReportsNoneAndEnds) {
   zptest::TempDir dir;
-  zptest::ScopedEnv no_display("DISPLAY", "");
+  zptest::ScopedEnv no_display("DISPLAY", std::nullopt);
   std::fflush(stderr);
   const int saved = ::dup(2);
   const int log = ::open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -6,26 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "support/proc_stat.h"
+
 namespace zptest {
-
-TempDir::TempDir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/zp-shell-XXXXXX";
-  if (!::mkdtemp(pattern.data())) std::abort();
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string readFile(const std::string& path) {
   std::string text;
@@ -59,46 +47,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::vector<pid_t> childrenOfThisProcess() {
   std::vector<pid_t> children;
-  const pid_t self = ::getpid();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = readFile(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int parent = -1;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self) {
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-  }
+  for (const ProcStat& child : childrenOf(::getpid())) children.push_back(child.pid);
   return children;
 }
 
 char processState(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  return stat[close + 2];
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  const char* old = std::getenv(name_.c_str());
-  had_value_ = old != nullptr;
-  if (old) old_value_ = old;
-  if (value.empty()) {
-    ::unsetenv(name_.c_str());
-  } else {
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_value_) {
-    ::setenv(name_.c_str(), old_value_.c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  const auto stat = readProcStat(pid);
+  return stat ? stat->state : 0;
 }
 
 }  // namespace zptest

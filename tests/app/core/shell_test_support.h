@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the shell core tests: temporary folders, files, waiting for conditions, this process's children.
+// Helpers of the shell core tests: files, waiting for conditions, this process's children.
 #include <sys/types.h>
 
 #include <chrono>
@@ -7,21 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 namespace zptest {
-
-// A fresh folder under the temporary folder, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text, bool executable = false);
@@ -35,19 +24,5 @@ std::vector<pid_t> childrenOfThisProcess();
 
 // The state letter of /proc/<pid>/stat ('Z' for a zombie), or 0 when there is no such process.
 char processState(pid_t pid);
-
-// Sets or (empty value) removes an environment variable of this process for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_value_;
-  std::string old_value_;
-};
 
 }  // namespace zptest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/core/shell_test_support.h"
 #include "core/system/autostart.h"
@@ -144,18 +145,18 @@ TEST(AutostartEntry, ExecQuotesThePathByTheDesktopEntryRules) {
 TEST(AutostartEntry, FollowsXdgConfigHomeThenHomeAndNeverTheRoot) {
   const char* const kNoFolder = "Konfigurationsordner unbekannt: weder XDG_CONFIG_HOME noch HOME ist gesetzt";
   struct Case {
-    const char* config;
-    const char* home;
+    std::optional<std::string> config;  // nullopt: unset
+    std::optional<std::string> home;
     const char* path;  // null: no folder
   };
   const Case cases[] = {
       {"/cfg", "/home/zp", "/cfg/autostart/zirpomat.desktop"},
-      {"/cfg", "", "/cfg/autostart/zirpomat.desktop"},
-      {"", "/home/zp", "/home/zp/.config/autostart/zirpomat.desktop"},
-      {"", "", nullptr},
+      {"/cfg", std::nullopt, "/cfg/autostart/zirpomat.desktop"},
+      {std::nullopt, "/home/zp", "/home/zp/.config/autostart/zirpomat.desktop"},
+      {std::nullopt, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.config) + " | " + c.home);
+    SCOPED_TRACE(c.config.value_or("") + " | " + c.home.value_or(""));
     zptest::ScopedEnv config("XDG_CONFIG_HOME", c.config);
     zptest::ScopedEnv home("HOME", c.home);
     std::string path, error;

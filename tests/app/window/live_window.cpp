@@ -10,7 +10,7 @@
 
 namespace zptest {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+bool spinGtkUntil(const std::function<bool()>& condition, int timeoutMs) {
   const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
   while (!condition()) {
     if (g_get_monotonic_time() > deadline) return false;
@@ -57,8 +57,8 @@ LiveWindow::LiveWindow(zp::window::CommandHandler command, std::string dataDirec
   }
   shell_ = std::make_unique<zp::window::ShellWindow>(context_, std::move(command), dataDirectory_,
                                                      [this] { closed_ = true; });
-  waitUntil([this] { return !webkit_web_view_is_loading(shell_->webView()); });
-  waitUntil([this] { return eval("return document.readyState;") == "\"complete\""; });
+  spinGtkUntil([this] { return !webkit_web_view_is_loading(shell_->webView()); });
+  spinGtkUntil([this] { return eval("return document.readyState;") == "\"complete\""; });
 }
 
 LiveWindow::~LiveWindow() {
@@ -94,7 +94,7 @@ std::string LiveWindow::eval(const std::string& body) {
         call->done = true;
       },
       new std::shared_ptr<Call>(call));
-  if (!waitUntil([&] { return call->done; }, 60000)) return "ERROR: timeout";
+  if (!spinGtkUntil([&] { return call->done; }, 60000)) return "ERROR: timeout";
   return call->result;
 }
 

@@ -17,7 +17,7 @@ const PageContext& windowFixturePage();
 namespace zptest {
 
 // Runs the main loop until `condition` holds or `timeoutMs` passed; whether it held.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+bool spinGtkUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // X11 geometry of a window as the server reports it (xwininfo): absolute position and size.
 struct WindowGeometry {

@@ -11,7 +11,7 @@ namespace {
 class Media : public zptest::FakeWindowSuite {};
 
 TEST_F(Media, PackedVideoFromTheMarkupPlaysThroughABlobAndKeepsItsPath) {
-  ASSERT_TRUE(zptest::waitUntil([] {
+  ASSERT_TRUE(zptest::spinGtkUntil([] {
     return window_->eval("const v = document.getElementById('clip'); return !v.paused && v.currentTime > 0.2;") ==
            "true";
   }))
@@ -39,7 +39,7 @@ TEST_F(Media, PackedAudioPlaysFromMarkupPropertyAndConstructorWithoutAGesture) {
     watch('constructor', new Audio('media/tone.wav'));
     return true;)"),
             "true");
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return Object.keys(played).length;") == "3"; }))
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return Object.keys(played).length;") == "3"; }))
       << window_->eval("return played;");
   EXPECT_EQ(window_->eval("return [played.markup, played.property, played.constructor];"),
             R"(["zp://localhost/media/tone.wav","zp://localhost/media/tone.mp3","zp://localhost/media/tone.wav"])");
@@ -55,7 +55,7 @@ TEST_F(Media, AMissingMediaFileFailsUnderItsOwnPath) {
     return true;)"),
             "true");
   // The media player's set-up alone can take many seconds on a loaded machine.
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return failed;") != "null"; }, 90000))
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return failed;") != "null"; }, 90000))
       << window_->eval("return [missing.networkState, missing.readyState, missing.error && missing.error.code];");
   EXPECT_EQ(window_->eval("return [failed, missing.error.code];"),
             "[\"zp://localhost/media/missing.wav\",4]");
@@ -68,7 +68,7 @@ TEST_F(Media, AnAudioContextMadeWithoutAGestureRunsAndDecodesPackedSound) {
     const buffer = await context.decodeAudioData(bytes);
     return [buffer.numberOfChannels, Math.round(buffer.duration * 10) / 10];)"),
             "[1,1]");
-  EXPECT_TRUE(zptest::waitUntil([] { return window_->eval("return context.state;") == "\"running\""; }))
+  EXPECT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return context.state;") == "\"running\""; }))
       << window_->eval("return context.state;");
 }
 
@@ -96,7 +96,7 @@ TEST(Microphone, AToneOnThePrivateServerReachesThePageAnalyser) {
       return mic.error;
     })"),
             "1");
-  EXPECT_TRUE(zptest::waitUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 60000))
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return window.eval("return mic.peak > 0.2;") == "true"; }, 60000))
       << window.eval("return mic;");
 }
 

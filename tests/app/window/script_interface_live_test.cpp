@@ -58,7 +58,7 @@ TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {
             "\"function\"");
   const zp::window::EventEmitter emit = window_->shell().emitter();
   std::thread([emit] { emit("sb-hotkey", "3"); }).join();
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return heard.second.length;") == "1"; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return heard.second.length;") == "1"; }));
   const std::string first = window_->eval("return heard.first.map((e) => [e.event, e.payload, typeof e.id]);");
   EXPECT_EQ(first, R"([["sb-hotkey",3,"number"]])");
 
@@ -67,7 +67,7 @@ TEST_F(ScriptInterface, EmittedEventsReachListenersUntilTheyUnlisten) {
     emit("sb-hotkey", "5");
     emit("sb-hotkey", "0");
   }).join();
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return heard.second.length;") == "3"; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return heard.second.length;") == "3"; }));
   EXPECT_EQ(window_->eval("return heard;"), R"({"first":[{"event":"sb-hotkey","id":1,"payload":3}],"second":[3,5,0]})");
 }
 
@@ -86,7 +86,7 @@ TEST_F(ScriptInterface, NoEventBeforeAListenerThenTheEventsAfterIt) {
     emit("sb-hotkey", "2");
     emit("sb-hotkey", "3");
   }).join();
-  ASSERT_TRUE(zptest::waitUntil([&] { return fresh.eval("return heard.length;") == "2"; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return fresh.eval("return heard.length;") == "2"; }));
   EXPECT_EQ(fresh.eval("return heard;"), "[2,3]");
 
   // The answered call comes after the message that the last listener left.
@@ -94,7 +94,7 @@ TEST_F(ScriptInterface, NoEventBeforeAListenerThenTheEventsAfterIt) {
   emit("sb-hotkey", "4");
   ASSERT_EQ(fresh.eval("await __ZP_SHELL__.event.listen('sb-hotkey', (e) => heard.push(e.payload)); return 0;"), "0");
   emit("sb-hotkey", "5");
-  ASSERT_TRUE(zptest::waitUntil([&] { return fresh.eval("return heard.length;") == "3"; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return fresh.eval("return heard.length;") == "3"; }));
   EXPECT_EQ(fresh.eval("return heard;"), "[2,3,5]");
 }
 
@@ -107,7 +107,7 @@ TEST_F(ScriptInterface, AReloadedPageHearsOnlyItsOwnListeners) {
     return true;)"),
             "true");
   webkit_web_view_reload(window_->shell().webView());
-  ASSERT_TRUE(zptest::waitUntil([] {
+  ASSERT_TRUE(zptest::spinGtkUntil([] {
     return window_->eval("return window.oldDocument === undefined && document.readyState;") == "\"complete\"";
   }));
   // An answered call comes after the new document's first message: the shell has heard it.
@@ -123,7 +123,7 @@ TEST_F(ScriptInterface, AReloadedPageHearsOnlyItsOwnListeners) {
     emit("early", "2");
     emit("early", "3");
   }).join();
-  ASSERT_TRUE(zptest::waitUntil([] { return window_->eval("return early.length;") == "2"; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return window_->eval("return early.length;") == "2"; }));
   EXPECT_EQ(window_->eval("return early;"), "[2,3]");
 }
 
@@ -158,7 +158,7 @@ TEST_F(ScriptInterface, ThePolicyHeaderIsServedAndBlocksInlineHandlers) {
     };)"),
             std::string(R"({"inlineRan":false,"header":")") + std::string(zp::context::windowFixturePage().policy) +
                 R"(","scriptHeader":null,"scriptType":"text/javascript; charset=utf-8"})");
-  EXPECT_TRUE(zptest::waitUntil([] {
+  EXPECT_TRUE(zptest::spinGtkUntil([] {
     return window_->eval("return probe.violations.includes('script-src-attr');") == "true";
   })) << window_->eval("return probe.violations;");
 }
@@ -192,7 +192,7 @@ TEST_F(ScriptInterface, NavigationAwayAndNewWindowsAreRefused) {
     location.href = 'https://example.invalid/';
     return opened;)"),
             "null");
-  ASSERT_TRUE(zptest::waitUntil([] { return g_outsideNavigations.load() >= 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([] { return g_outsideNavigations.load() >= 1; }));
   EXPECT_EQ(window_->eval("return [location.href, window.stayed];"), R"(["zp://localhost/index.html","ja"])");
   g_signal_remove_emission_hook(signal, hook);
 }
@@ -209,7 +209,7 @@ TEST(WebsiteData, LocalStorageSurvivesANewWindowOnTheSameFolder) {
     ASSERT_EQ(first.eval("localStorage.setItem('zp-onboarded', '1'); return localStorage.getItem('zp-onboarded');"),
               "\"1\"");
     gtk_window_close(first.shell().gtkWindow());
-    ASSERT_TRUE(zptest::waitUntil([&] { return first.closed(); }));
+    ASSERT_TRUE(zptest::spinGtkUntil([&] { return first.closed(); }));
   }
   zptest::LiveWindow second(zptest::fakeCommands(), folder);
   EXPECT_EQ(second.eval("return localStorage.getItem('zp-onboarded');"), "\"1\"");

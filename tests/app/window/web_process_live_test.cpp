@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -15,16 +13,14 @@
 
 #include "app/window/fake_commands.h"
 #include "app/window/live_window.h"
+#include "support/proc_stat.h"
 
 namespace {
 
 // The state letter of process `pid` from /proc, 0 when it is gone.
 char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+  const auto stat = zptest::readProcStat(pid);
+  return stat ? stat->state : 0;
 }
 
 bool alive(pid_t pid) {
@@ -38,19 +34,8 @@ constexpr const char* kWebProcessName = "WebKitWebProces";
 // The living web processes among this program's children.
 std::vector<pid_t> webProcesses() {
   std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == kWebProcessName)
-      found.push_back(std::stoi(name));
+  for (const zptest::ProcStat& child : zptest::childrenOf(getpid())) {
+    if (child.state != 'Z' && child.name == kWebProcessName) found.push_back(child.pid);
   }
   return found;
 }
@@ -82,10 +67,10 @@ TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
   zptest::LiveWindow window(notingCommands(noted));
   ASSERT_EQ(window.eval("window.zpMark = 'alt'; return window.zpMark;"), "\"alt\"");
   std::vector<pid_t> before;
-  ASSERT_TRUE(zptest::waitUntil([&] { return (before = webProcesses()).size() == 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return (before = webProcesses()).size() == 1; }));
   ASSERT_EQ(kill(before[0], SIGKILL), 0);
   // A new document: loaded, without the old one's mark, in a web process other than the killed one.
-  EXPECT_TRUE(zptest::waitUntil([&] {
+  EXPECT_TRUE(zptest::spinGtkUntil([&] {
     const std::vector<pid_t> now = webProcesses();
     return now.size() == 1 && now[0] != before[0] &&
            window.eval("return document.readyState === 'complete' && window.zpMark === undefined;") == "true";
@@ -97,13 +82,13 @@ TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
 TEST(WebProcess, ClosingTheWindowEndsAHungWebProcess) {
   auto window = std::make_unique<zptest::LiveWindow>(zptest::fakeCommands());
   std::vector<pid_t> processes;
-  ASSERT_TRUE(zptest::waitUntil([&] { return (processes = webProcesses()).size() == 1; }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return (processes = webProcesses()).size() == 1; }));
   const pid_t hung = processes[0];
   ASSERT_EQ(kill(hung, SIGSTOP), 0);
   window->shell().act("close");
-  ASSERT_TRUE(zptest::waitUntil([&] { return window->closed(); }));
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return window->closed(); }));
   window.reset();
-  EXPECT_TRUE(zptest::waitUntil([&] { return !alive(hung); }, 10000)) << "state " << processState(hung);
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return !alive(hung); }, 10000)) << "state " << processState(hung);
   if (alive(hung)) kill(hung, SIGKILL);
 }
 

@@ -37,7 +37,7 @@ TEST(LiveSizing, TheWindowFitsThePrimaryMonitorAndIsCentred) {
   ASSERT_GT(expected.width, 0) << "ZP_EXPECT_GEOMETRY not set";
   zptest::LiveWindow window(zptest::fakeCommands());
   zp::window::sizeAndCentre(window.shell().gtkWindow());
-  EXPECT_TRUE(zptest::waitUntil([&] { return zptest::xGeometry(window.xid()) == expected; }))
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return zptest::xGeometry(window.xid()) == expected; }))
       << zptest::xGeometry(window.xid()).width << "x" << zptest::xGeometry(window.xid()).height << "+"
       << zptest::xGeometry(window.xid()).x << "+" << zptest::xGeometry(window.xid()).y;
 }
@@ -47,24 +47,24 @@ class WindowOperations : public testing::Test {
   void SetUp() override {
     window_ = std::make_unique<zptest::LiveWindow>(zptest::fakeCommands());
     zp::window::sizeAndCentre(window_->shell().gtkWindow());
-    ASSERT_TRUE(zptest::waitUntil([&] { return zptest::xGeometry(window_->xid()).width == 1202; }));
+    ASSERT_TRUE(zptest::spinGtkUntil([&] { return zptest::xGeometry(window_->xid()).width == 1202; }));
   }
   std::unique_ptr<zptest::LiveWindow> window_;
 };
 
 TEST_F(WindowOperations, MinimiseAndToggleMaximiseActOnTheWindow) {
   EXPECT_EQ(window_->eval("return await __ZP_SHELL__.window.getCurrent().toggleMaximize();"), "null");
-  EXPECT_TRUE(zptest::waitUntil([&] { return hasState(*window_, GDK_WINDOW_STATE_MAXIMIZED); }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return hasState(*window_, GDK_WINDOW_STATE_MAXIMIZED); }));
   EXPECT_EQ(window_->eval("return await __ZP_SHELL__.window.getCurrent().toggleMaximize();"), "null");
-  EXPECT_TRUE(zptest::waitUntil([&] { return !hasState(*window_, GDK_WINDOW_STATE_MAXIMIZED); }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return !hasState(*window_, GDK_WINDOW_STATE_MAXIMIZED); }));
   EXPECT_EQ(window_->eval("return await __ZP_SHELL__.window.getCurrent().minimize();"), "null");
-  EXPECT_TRUE(zptest::waitUntil([&] { return hasState(*window_, GDK_WINDOW_STATE_ICONIFIED); }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return hasState(*window_, GDK_WINDOW_STATE_ICONIFIED); }));
 }
 
 TEST_F(WindowOperations, CloseEndsTheWindow) {
   // Closed after this script has answered: an answer racing the web view's end would be lost.
   EXPECT_EQ(window_->eval("setTimeout(() => __ZP_SHELL__.window.getCurrent().close(), 50); return true;"), "true");
-  EXPECT_TRUE(zptest::waitUntil([&] { return window_->closed(); }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return window_->closed(); }));
 }
 
 // The bar's own empty area, right of its label and left of its button, in screen coordinates.
@@ -80,7 +80,7 @@ TEST_F(WindowOperations, ADragOnTheDragRegionMovesTheWindow) {
   const int y = point.second;
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
   int step = 0;
-  const bool moved = zptest::waitUntil([&] {
+  const bool moved = zptest::spinGtkUntil([&] {
     step = std::min(step + 1, 30);
     xdotool({"mousemove", std::to_string(x + 10 * step), std::to_string(y + 5 * step)});
     const zptest::WindowGeometry now = zptest::xGeometry(window_->xid());
@@ -95,7 +95,7 @@ TEST_F(WindowOperations, ADoubleClickOnTheDragRegionReachesThePageAndLeavesTheWi
   const auto [x, y] = barPoint(start);
   ASSERT_TRUE(
       xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60", "1"}));
-  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return window_->eval("return probe.barDoubleClicks;") == "1"; }));
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 }
 
@@ -116,7 +116,7 @@ TEST_F(WindowOperations, APressOnAChildOfTheDragRegionDoesNotMoveTheWindow) {
   }
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   // The page sees the release only when no move took the pointer.
-  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return pressed;") == "1"; }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return window_->eval("return pressed;") == "1"; }));
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 }
 
@@ -132,16 +132,16 @@ TEST_F(WindowOperations, TheResizeZonesLeaveTheBarsButtonsToThePage) {
             "true");
   const zptest::WindowGeometry start = zptest::xGeometry(window_->xid());
   const int right = start.x + start.width - 1;
-  ASSERT_TRUE(zptest::waitUntil([&] { return !window_->shell().edgeUnder(right, start.y); }))
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return !window_->shell().edgeUnder(right, start.y); }))
       << "the page's button never reached the window";
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(right), std::to_string(start.y), "click", "1"}));
-  EXPECT_TRUE(zptest::waitUntil([&] { return window_->eval("return buttonClicks;") == "1"; }));
+  EXPECT_TRUE(zptest::spinGtkUntil([&] { return window_->eval("return buttonClicks;") == "1"; }));
   EXPECT_EQ(zptest::xGeometry(window_->xid()), start);
 
   const int y = start.y + start.height / 2;
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(right), std::to_string(y), "mousedown", "1"}));
   int step = 0;
-  const bool resized = zptest::waitUntil([&] {
+  const bool resized = zptest::spinGtkUntil([&] {
     step = std::min(step + 1, 30);
     xdotool({"mousemove", std::to_string(right - 5 * step), std::to_string(y)});
     return zptest::xGeometry(window_->xid()).width < start.width - 20;
@@ -151,7 +151,7 @@ TEST_F(WindowOperations, TheResizeZonesLeaveTheBarsButtonsToThePage) {
 }
 
 TEST_F(WindowOperations, AScreenshotOfTheWindowShowsThePage) {
-  ASSERT_TRUE(zptest::waitUntil([&] {
+  ASSERT_TRUE(zptest::spinGtkUntil([&] {
     return window_->eval("const v = document.getElementById('clip'); return v.currentTime > 0.2;") == "true";
   }));
   const std::string shot = std::string(ZP_SCREENSHOT_DIR) + "/window.png";

@@ -33,11 +33,11 @@ TEST_F(CableGuide, TheButtonMakesTheCableAndTheGuideFindsIt) {
     document.querySelector('#app-table .app-row button').click();
     return document.querySelectorAll('.modal').length;)"),
             "1");
-  ASSERT_TRUE(
-      zptest::waitUntil([&] { return cableLine(window) == "\"Virtuelles Kabel fehlt — einmalig einrichten\""; }, 30000))
+  ASSERT_TRUE(zptest::spinGtkUntil(
+      [&] { return cableLine(window) == "\"Virtuelles Kabel fehlt — einmalig einrichten\""; }, 30000))
       << cableLine(window);
   // The rise of the card ends before the picture.
-  ASSERT_TRUE(zptest::waitUntil([&] {
+  ASSERT_TRUE(zptest::spinGtkUntil([&] {
     return window.eval(
                "return document.querySelector('.modal-card').getAnimations().every(a => a.playState !== "
                "'running');") == "true";
@@ -49,7 +49,7 @@ TEST_F(CableGuide, TheButtonMakesTheCableAndTheGuideFindsIt) {
   EXPECT_GT(window.screenshot(before), 0.02) << before;
 
   window.eval("document.querySelector('.modal .guide-download').click(); return true;");
-  ASSERT_TRUE(zptest::waitUntil([&] { return cableLine(window) == "\"Virtuelles Mikrofon bereit\""; }, 30000))
+  ASSERT_TRUE(zptest::spinGtkUntil([&] { return cableLine(window) == "\"Virtuelles Mikrofon bereit\""; }, 30000))
       << cableLine(window);
   EXPECT_EQ(window.eval("return document.querySelector('.modal .guide-download').hidden;"), "true");
   EXPECT_EQ(window.eval("return [...document.querySelectorAll('#toasts > *')].map(t => t.textContent);"),

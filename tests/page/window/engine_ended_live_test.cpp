@@ -57,7 +57,7 @@ TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
             document.querySelector('#stat-routing .stat-val').textContent,
             [...document.querySelectorAll('#cb-eq i')].every((bar) => bar.style.height === '15%')];)";
   // Running: the engine's latency and the cable are shown.
-  ASSERT_TRUE(zptest::waitUntil(
+  ASSERT_TRUE(zptest::spinGtkUntil(
       [&] {
         return window.eval(
                    "return /^\\d+ ms$/.test(document.getElementById('cb-lat').textContent) && "
@@ -70,7 +70,7 @@ TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
   const pid_t engine = zp::shell::process_bridge().slot().engine_pid();
   ASSERT_GT(engine, 0);
   ASSERT_EQ(::kill(engine, SIGKILL), 0);
-  ASSERT_TRUE(zptest::waitUntil(
+  ASSERT_TRUE(zptest::spinGtkUntil(
       [&] {
         return window.eval(
                    "return [...document.querySelectorAll('#toasts > *')].some((t) => t.textContent === "
@@ -82,7 +82,7 @@ TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
   EXPECT_GT(window.screenshot(picture), 0.02) << picture;
 
   // Off, and at rest once the meters have had a tick.
-  EXPECT_TRUE(zptest::waitUntil([&] {
+  EXPECT_TRUE(zptest::spinGtkUntil([&] {
     return window.eval(shown) == R"(["DSP-ENGINE ● BEENDET",false,false,"—","○ Engine beendet",true])";
   })) << window.eval(shown);
   EXPECT_EQ(window.eval("return __toasts;"),

@@ -49,7 +49,7 @@ bool openMainWithLiveEngine(LiveWindow& window) {
     return true;)") != "true") {
     return false;
   }
-  return waitUntil(
+  return spinGtkUntil(
       [&] {
         return window.eval("return !document.getElementById('app').hidden && !!window.ZP_ENGINE && ZP_ENGINE.live;") ==
                "true";

@@ -33,7 +33,7 @@ class RealPage : public testing::Test {
 zptest::LiveWindow* RealPage::window_ = nullptr;
 
 TEST_F(RealPage, BootsToTheSignInScreenWithNoErrors) {
-  ASSERT_TRUE(zptest::waitUntil(
+  ASSERT_TRUE(zptest::spinGtkUntil(
       [] { return window_->eval("return !document.getElementById('login-screen').hidden;") == "true"; }));
   EXPECT_EQ(window_->eval(R"(
     return [document.body.classList.contains('in-shell'), document.getElementById('engine-badge').textContent,
@@ -46,7 +46,7 @@ TEST_F(RealPage, BootsToTheSignInScreenWithNoErrors) {
 // played. Packaged media still play in the window (through their blob: URLs).
 TEST_F(RealPage, VideosPlayOnlyWhileShown) {
   const std::string splashVideo = "const v = document.querySelector('#splash video');";
-  ASSERT_TRUE(zptest::waitUntil([&] {
+  ASSERT_TRUE(zptest::spinGtkUntil([&] {
     return window_->eval("return document.getElementById('splash').getClientRects().length === 0;") == "true";
   }));
   EXPECT_EQ(window_->eval(splashVideo + "return v.paused;"), "true");
@@ -59,7 +59,7 @@ TEST_F(RealPage, VideosPlayOnlyWhileShown) {
 }
 
 TEST_F(RealPage, AScreenshotOfTheWindowIsSaved) {
-  ASSERT_TRUE(zptest::waitUntil(
+  ASSERT_TRUE(zptest::spinGtkUntil(
       [] { return window_->eval("return !document.getElementById('login-screen').hidden;") == "true"; }));
   const std::string shot = std::string(ZP_SCREENSHOT_DIR) + "/real_page.png";
   EXPECT_GT(window_->screenshot(shot), 0.02) << shot;

@@ -126,7 +126,7 @@ bool paintedAgain(GtkWidget* popup) {
                                                 }),
                                                 &paints);
   gtk_widget_queue_draw(popup);
-  const bool painted = zptest::waitUntil([&] { return paints > 0; });
+  const bool painted = zptest::spinGtkUntil([&] { return paints > 0; });
   g_signal_handler_disconnect(popup, handler);
   gdk_display_sync(gtk_widget_get_display(popup));
   return painted;
@@ -165,58 +165,70 @@ class ScreenTour : public testing::Test {
                     std::to_string(at.y + centre[1].get<int>()), "mousedown", "1"});
   }
 
+  // Walks the tour once, picturing every step into pictures_; a test that looks at the pictures walks it itself when
+  // it runs alone.
+  static void pictureEveryStep() {
+    toured_ = true;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(windowSize().c_str(), "%dx%d", &width, &height), 2) << "ZP_WINDOW_SIZE not set";
+    const std::string viewport = json::array({width, height}).dump();
+    ASSERT_TRUE(zptest::spinGtkUntil([&] {
+      const zptest::WindowGeometry at = zptest::xGeometry(window_->xid());
+      return at.width == width && at.height == height && window_->eval("return [innerWidth, innerHeight];") == viewport;
+    }));
+    std::filesystem::create_directories(std::filesystem::path(picturePath("x")).parent_path());
+
+    const json tour = readTour();
+    const std::string prelude = tour["prelude"];
+    for (const json& step : tour["steps"]) {
+      const std::string name = step["name"];
+      SCOPED_TRACE(name);
+      const gint64 started = g_get_monotonic_time();
+      const std::string done = window_->eval(prelude + step.value("body", "return true;"));
+      ASSERT_EQ(done, "true") << name;
+      if (step.contains("until")) {
+        std::string last;
+        ASSERT_TRUE(zptest::spinGtkUntil(
+            [&] { return (last = window_->eval(prelude + step["until"].get<std::string>())) == "true"; }, 60000))
+            << name << ": " << last;
+      }
+      const std::string path = picturePath(name);
+      if (step.contains("open")) {
+        ASSERT_TRUE(pressForReal(step["open"])) << name;
+        GtkWidget* popup = nullptr;
+        ASSERT_TRUE(zptest::spinGtkUntil([&] { return (popup = shownPopup()) != nullptr; }))
+            << name << ": no list opened";
+        ASSERT_TRUE(paintedAgain(popup)) << name;
+        // The open list is a window of its own, so the picture is of the whole screen.
+        EXPECT_EQ(zptest::runProgram({"import", "-window", "root", path}), 0) << name;
+        xdotool({"key", "Escape"});
+        xdotool({"mouseup", "1"});
+      } else {
+        EXPECT_GT(window_->screenshot(path), 0.02) << path;
+      }
+      pictures_[name] = path;
+      std::printf("picture %s (%.1f s)\n", path.c_str(), (g_get_monotonic_time() - started) / 1e6);
+    }
+    EXPECT_EQ(window_->eval("return window.__errors;"), "[]");
+  }
+
   static zptest::LiveWindow* window_;
   static std::map<std::string, std::string> pictures_;
+  static bool toured_;
 };
 zptest::LiveWindow* ScreenTour::window_ = nullptr;
 std::map<std::string, std::string> ScreenTour::pictures_;
+bool ScreenTour::toured_ = false;
 
 TEST_F(ScreenTour, EveryStepIsReachedAndPictured) {
-  int width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(windowSize().c_str(), "%dx%d", &width, &height), 2) << "ZP_WINDOW_SIZE not set";
-  const std::string viewport = json::array({width, height}).dump();
-  ASSERT_TRUE(zptest::waitUntil([&] {
-    const zptest::WindowGeometry at = zptest::xGeometry(window_->xid());
-    return at.width == width && at.height == height && window_->eval("return [innerWidth, innerHeight];") == viewport;
-  }));
-  std::filesystem::create_directories(std::filesystem::path(picturePath("x")).parent_path());
-
-  const json tour = readTour();
-  const std::string prelude = tour["prelude"];
-  for (const json& step : tour["steps"]) {
-    const std::string name = step["name"];
-    SCOPED_TRACE(name);
-    const gint64 started = g_get_monotonic_time();
-    const std::string done = window_->eval(prelude + step.value("body", "return true;"));
-    ASSERT_EQ(done, "true") << name;
-    if (step.contains("until")) {
-      std::string last;
-      ASSERT_TRUE(zptest::waitUntil(
-          [&] { return (last = window_->eval(prelude + step["until"].get<std::string>())) == "true"; }, 60000))
-          << name << ": " << last;
-    }
-    const std::string path = picturePath(name);
-    if (step.contains("open")) {
-      ASSERT_TRUE(pressForReal(step["open"])) << name;
-      GtkWidget* popup = nullptr;
-      ASSERT_TRUE(zptest::waitUntil([&] { return (popup = shownPopup()) != nullptr; })) << name << ": no list opened";
-      ASSERT_TRUE(paintedAgain(popup)) << name;
-      // The open list is a window of its own, so the picture is of the whole screen.
-      EXPECT_EQ(zptest::runProgram({"import", "-window", "root", path}), 0) << name;
-      xdotool({"key", "Escape"});
-      xdotool({"mouseup", "1"});
-    } else {
-      EXPECT_GT(window_->screenshot(path), 0.02) << path;
-    }
-    pictures_[name] = path;
-    std::printf("picture %s (%.1f s)\n", path.c_str(), (g_get_monotonic_time() - started) / 1e6);
-  }
-  EXPECT_EQ(window_->eval("return window.__errors;"), "[]");
+  pictureEveryStep();
 }
 
 // WebKitGTK draws native controls from the GTK theme unless the page styles them: a light theme puts white boxes
 // on the dark settings screen.
 TEST_F(ScreenTour, NoControlIsDrawnAsALightWidget) {
+  if (!toured_) pictureEveryStep();
+  ASSERT_FALSE(HasFatalFailure());
   for (const char* step : {"16-einstellungen-audio", "17-einstellungen-audio-liste", "01-anmeldung", "07-stimmen",
                            "09-stimmen-gerollt", "14-dialog-name"}) {
     SCOPED_TRACE(step);

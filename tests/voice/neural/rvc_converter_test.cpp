@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "rvc_test_models.h"
+#include "support/temp_dir.h"
 #include "voice/neural/rvc_converter.h"
 
 namespace {
@@ -19,19 +19,7 @@ using rvctest::baseDir;
 using rvctest::countOf;
 using rvctest::ScopedEnv;
 using rvctest::voicePath;
-
-// A temporary folder, removed with the object.
-struct TempDir {
-  TempDir() : path(fs::temp_directory_path() / ("zp-rvc-" + std::to_string(::getpid()) + "-" + std::to_string(n++))) {
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-  void copy(const std::string& from, const std::string& name) const { fs::copy_file(from, path / name); }
-  fs::path path;
-  static inline int n = 0;
-};
+using zptest::TempDir;
 
 // Lines of `log` that begin with `prefix`.
 std::vector<std::string> linesStartingWith(const std::string& log, const std::string& prefix) {
@@ -89,12 +77,12 @@ TEST(RvcConverterSetup, ChunkLengthRule) {
 TEST(RvcConverterSetup, BaseModelsResolvedPerFileInModelThenBaseFolder) {
   TempDir models;
   TempDir base;
-  ScopedEnv baseEnv("ZP_BASE_MODEL_DIR", base.path.string());
-  const std::string modelDir = models.path.string();
+  ScopedEnv baseEnv("ZP_BASE_MODEL_DIR", base.path());
+  const std::string modelDir = models.path();
   // Nothing in the model folder: both from the base folder, whether they exist there or not.
   EXPECT_EQ(resolveBaseModel(modelDir, "hubert_v2.onnx"), base.file("hubert_v2.onnx"));
-  models.write("hubert_v2.onnx", "x");
-  fs::create_directory(models.path / "rmvpe.onnx");  // a directory is no model file
+  std::ofstream(models.file("hubert_v2.onnx")) << "x";
+  fs::create_directory(models.file("rmvpe.onnx"));  // a directory is no model file
   EXPECT_EQ(resolveBaseModel(modelDir, "hubert_v2.onnx"), models.file("hubert_v2.onnx"));
   EXPECT_EQ(resolveBaseModel(modelDir, "rmvpe.onnx"), base.file("rmvpe.onnx"));
 
@@ -155,9 +143,9 @@ TEST(RvcConverterSetup, BaseSessionsAreSharedPerPathPair) {
 
   // A failed set-up changes neither the cache nor the converter.
   TempDir empty;
-  ScopedEnv baseEnv("ZP_BASE_MODEL_DIR", empty.path.string());
+  ScopedEnv baseEnv("ZP_BASE_MODEL_DIR", empty.path());
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(third.init(empty.path.string(), err));
+  EXPECT_FALSE(third.init(empty.path(), err));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("ORT CreateSession: ", 0), 0u) << err;
   EXPECT_NE(err.find(empty.file("hubert_v2.onnx")), std::string::npos) << err;
@@ -236,8 +224,8 @@ TEST(RvcConverterSetup, PitchOffsetFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.voiceFile) + " " + (c.offsetFile ? c.offsetFile : "-") + " '" + c.text + "'");
     TempDir dir;
-    dir.copy(voicePath("voice_sine"), c.voiceFile);
-    if (c.offsetFile) dir.write(c.offsetFile, c.text);
+    fs::copy_file(voicePath("voice_sine"), dir.file(c.voiceFile));
+    if (c.offsetFile) std::ofstream(dir.file(c.offsetFile)) << c.text;
     RvcConverter conv;
     std::string err;
     ASSERT_TRUE(conv.init(baseDir("base"), err)) << err;
