@@ -277,7 +277,7 @@ TEST_F(Drive, ClosingEndsTheEngineAndLeavesNoChild) {
 }
 
 // No audio server: the engine starts but finds no devices, so the page stays on its engine road and turning the
-// audio on is refused with a notice.
+// audio on is refused with a notice that says why.
 class NoAudioServer : public Product {};
 
 TEST_F(NoAudioServer, PoweringOnIsRefusedWithANotice) {
@@ -289,7 +289,8 @@ TEST_F(NoAudioServer, PoweringOnIsRefusedWithANotice) {
   click("#cb-power");
   EXPECT_TRUE(
       holds("[...document.querySelectorAll('#toasts .toast')].some((t) =>"
-            "  t.textContent === 'Audio-Engine konnte nicht starten')"))
+            "  t.textContent === 'Audio-Engine konnte nicht starten: "
+            "Monitor-Output: Verbindung zum Audio-Server fehlgeschlagen: Connection refused')"))
       << eval("return [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent);");
   EXPECT_EQ(eval("return document.getElementById('cb-power').classList.contains('on');"), "false");
   EXPECT_EQ(text("cb-lat"), "\"—\"");
