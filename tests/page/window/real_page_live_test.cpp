@@ -53,7 +53,7 @@ TEST_F(RealPage, VideosPlayOnlyWhileShown) {
   EXPECT_EQ(window_->eval("const v = document.querySelector('#onboarding video'); return [v.played.length, v.paused];"),
             "[0,true]");
   window_->eval(splashVideo + "v.play(); return true;");
-  EXPECT_TRUE(zptest::waitUntil([&] {
+  EXPECT_TRUE(zptest::spinGtkUntil([&] {
     return window_->eval(splashVideo + "return !v.paused && v.currentTime > 0.2;") == "true";
   })) << window_->eval(splashVideo + "return [v.readyState, v.error && v.error.code];");
 }
