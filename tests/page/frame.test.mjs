@@ -222,7 +222,7 @@ async function sweep(page) {
 }
 
 test('flame cursor draws on mouse moves, stops when disabled and draws again when enabled', async (t) => {
-  const s = await env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 } });
+  const s = await env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 }, realTimers: true });
   await s.passSplash();
   assert.deepEqual(
     await s.page.evaluate(() => {

@@ -2,6 +2,7 @@
 // one whole new-user run in browser-only mode.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { recordToasts } from './lib/engine_page.mjs';
 import { startHarness } from './lib/harness.mjs';
 import { settled } from './lib/navigation.mjs';
 
@@ -11,12 +12,7 @@ async function openSetup(env, t, options = {}) {
   const s = await env.open(t, { mic: 'granted', ...options, storage: { ...kAccount, ...options.storage } });
   await s.passSplash();
   assert.deepEqual(await s.shownScreen(), ['onboarding']);
-  await s.page.evaluate(() => {
-    window.__toasts = [];
-    new MutationObserver((records) =>
-      records.forEach((r) => r.addedNodes.forEach((n) => window.__toasts.push(n.textContent)))
-    ).observe(document.getElementById('toasts'), { childList: true });
-  });
+  await recordToasts(s.page);
   return s;
 }
 
@@ -45,7 +41,7 @@ describe('with a tone microphone', () => {
   after(() => env?.close());
 
   test('step 1: the bars move and "Weiter" is enabled once the signal lasts', async (t) => {
-    const s = await openSetup(env, t);
+    const s = await openSetup(env, t, { realTimers: true });
     assert.deepEqual(await shownStep(s.page), [1]);
     assert.deepEqual(await progress(s.page), [1, 0, 0, 0, 0]);
     assert.equal(await s.page.textContent('#ob-input'), 'Standard-Mikrofon (System)');
