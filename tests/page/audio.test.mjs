@@ -1,8 +1,8 @@
 // Browser audio with Chromium's fake microphone: the shared opening, a refused microphone, the level loop, the
 // monitor chains, the preview motif and the pitch shifter's crossfade (rendered offline).
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startHarness } from './lib/harness.mjs';
+import { describe, test } from 'node:test';
+import { harnessForTests } from './lib/harness.mjs';
 
 const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
 
@@ -30,11 +30,7 @@ const lastLevel = (page, n = 30) =>
   );
 
 describe('a 2 kHz tone at half scale', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { hz: 2000, amplitude: 0.5 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { hz: 2000, amplitude: 0.5 } });
 
   test('initMic: concurrent calls share one opening; the level loop measures the tone', async (t) => {
     const s = await openQuiet(env, t, { mic: 'granted' });
@@ -238,11 +234,7 @@ describe('a 2 kHz tone at half scale', () => {
 });
 
 describe('a silent microphone', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { amplitude: 0 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { amplitude: 0 } });
 
   test('silence reads -100 dB with all bars at 0', async (t) => {
     const s = await openQuiet(env, t, { mic: 'granted' });
