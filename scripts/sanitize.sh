@@ -17,26 +17,59 @@ configure() {
 # The page, media and window tests check no memory or threads of ours and run once, in the main build.
 not_instrumented='page|assets|window'
 
+# The build targets of the tests that CTest selects with the given filters: the build tree's programs and files that
+# their commands and required files name, and each GoogleTest program that is still unbuilt (CTest knows it as
+# <program>_NOT_BUILT, labelled like its cases, until the build lists them).
+test_targets() {
+  local tree=$1
+  shift
+  ctest --test-dir "$tree" -N --show-only=json-v1 "$@" | /usr/bin/python3 -c '
+import json, os, subprocess, sys
+tree = os.path.abspath(sys.argv[1])
+listed = subprocess.run(["ninja", "-C", tree, "-t", "targets", "all"], capture_output=True, text=True, check=True)
+outputs = {line.rsplit(": ", 1)[0] for line in listed.stdout.splitlines()}
+targets = set()
+for test in json.load(sys.stdin)["tests"]:
+    if test["name"].endswith("_NOT_BUILT"):
+        targets.add(test["name"][: -len("_NOT_BUILT")])
+        continue
+    named = list(test.get("command", []))
+    for prop in test.get("properties", []):
+        if prop["name"] == "REQUIRED_FILES":
+            named += prop["value"]
+    for path in named:
+        relative = os.path.relpath(path, tree)
+        if relative in outputs:
+            targets.add(relative)
+if not targets:
+    sys.exit("Die Auswahl der Tests nennt nichts zu bauen")
+print("\n".join(sorted(targets)))
+' "$tree"
+}
+
+# Builds what the tests of the filters run, and nothing else.
+build_tests() {
+  local tree=$1
+  shift
+  local listed targets
+  listed=$(test_targets "$tree" "$@")
+  mapfile -t targets <<<"$listed"
+  cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
+}
+
+# The live tests (label "live") run in a pass of their own after the others, in each build.
 asan="$root/asan"
 configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
-cmake --build "$asan" -j "$jobs"
-# The live tests (label "live") run in a pass of their own after the others, in each build.
+build_tests "$asan" -LE "$not_instrumented"
 asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
 env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
 env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
 
-# Only the programs whose tests run threads: rings, streams, engine start and stop and its faults, the neural worker,
-# the engine program that the protocol, live and fault tests start, and the shell's bridge, command table and hotkeys.
-tsan_targets=(engine ring_buffer_test audio_stream_fake_test engine_start_test pulse_live_test engine_live_test
-  engine_protocol_test ort_session_test onnx_rvc_model_test neural_voice_live_test neural_voice_44k_live_test
-  engine_fault_test shell_engine_texts_test shell_engine_bridge_test shell_command_table_test shell_hotkey_thread_test
-  zp_fake_engine zp_grab_key_helper)
+# The tests labelled "threads" (threads of ours run in them). The token store's tests are not among them: they drive
+# GLib's and the keyring's own threads, which are not instrumented.
 tsan="$root/tsan"
 configure "$tsan" -DZP_SANITIZE=thread
-cmake --build "$tsan" -j "$jobs" --target "${tsan_targets[@]}"
-# Programs left unbuilt stand in CTest as <program>_NOT_BUILT. The token store's tests stay out: they drive GLib's
-# and the keyring's own threads, which are not instrumented.
-tsan_skip='_NOT_BUILT$|^shell_token_store_'
+build_tests "$tsan" -L threads -LE "$not_instrumented"
 tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -E "$tsan_skip" -LE "live|$not_instrumented"
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -E "$tsan_skip" -L live -LE "$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -L threads -LE "live|$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L live -L threads -LE "$not_instrumented"

@@ -1,9 +1,9 @@
 // Browser audio with Chromium's fake microphone: the shared opening, a refused microphone, the level loop, the
 // monitor chains, the preview motif and the pitch shifter's crossfade (rendered offline).
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { framesStop, pendingFrames, trackFrames } from './lib/frames.mjs';
-import { startHarness } from './lib/harness.mjs';
+import { harnessForTests } from './lib/harness.mjs';
 
 const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
 
@@ -31,11 +31,7 @@ const lastLevel = (page, n = 30) =>
   );
 
 describe('a 2 kHz tone at half scale', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { hz: 2000, amplitude: 0.5 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { hz: 2000, amplitude: 0.5 } });
 
   test('initMic: concurrent calls share one opening; the level loop measures the tone', async (t) => {
     const s = await openQuiet(env, t, { mic: 'granted' });
@@ -66,7 +62,7 @@ describe('a 2 kHz tone at half scale', () => {
   });
 
   test('the level loop runs only while a meter shows the level: the control bar with the power on', async (t) => {
-    const s = await env.open(t, { storage: kSignedIn, mic: 'granted', initScript: trackFrames });
+    const s = await env.open(t, { storage: kSignedIn, mic: 'granted', initScript: trackFrames, realTimers: true });
     await s.passSplash();
     assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
     const heights = () => s.page.$$eval('#cb-eq i', (bars) => bars.map((bar) => bar.style.height));
@@ -258,11 +254,7 @@ describe('a 2 kHz tone at half scale', () => {
 });
 
 describe('a silent microphone', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { amplitude: 0 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { amplitude: 0 } });
 
   test('silence reads -100 dB with all bars at 0', async (t) => {
     const s = await openQuiet(env, t, { mic: 'granted' });

@@ -1,16 +1,9 @@
 // Engine control from the page: the bridge and its badge, power, mute, the voice switch and the stop on unload.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { startHarness } from './lib/harness.mjs';
-import { badge, hasClass, kSignedIn, openMain as openEngineMain, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
+import { test } from 'node:test';
+import { badge, engineTests, hasClass, kSignedIn, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 
-let env;
-before(async () => {
-  env = await startHarness();
-});
-after(() => env?.close());
-
-const openMain = (t, options) => openEngineMain(env, t, options);
+const { env, openMain } = engineTests();
 
 test('bridge boot: the badge, ZP_ENGINE.live and the ready event per spawn outcome', async (t) => {
   const cases = [
@@ -127,14 +120,13 @@ test('power button: engine start and stop, badge, classes, toasts and the values
       const mark = s.engine.log.length;
       if (c.pitch) await s.page.fill('#home-pitch', c.pitch);
       if (c.volume) await s.page.fill('#home-vol', c.volume);
-      // A page timer due after the sliders' debounces (250 ms at most): when it fires they have run, sending
-      // nothing while the engine is off, however slow the machine.
-      if (c.pitch || c.volume) await s.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      // Past the sliders' debounces (250 ms at most): they have run, sending nothing while the engine is off.
+      if (c.pitch || c.volume) await s.page.clock.runFor(300);
       if (c.voiceOff) await s.page.click('#controlbar .toggle');
       if (c.mute) await s.page.click('#cb-mute svg');
       for (let i = 0; i < c.clicks; i++) await s.page.click('#cb-power');
       await toastCount(s.page, c.toasts.length);
-      await s.page.waitForTimeout(400); // the slider debounces have passed: what they send would show
+      await s.page.clock.runFor(400); // the slider debounces have passed: what they send would show
       await s.shell.settle(s.page);
       assert.deepEqual(sentSince(s.engine, mark), c.sent);
       assert.deepEqual(await badge(s.page), c.badge);

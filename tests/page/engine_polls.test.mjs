@@ -1,17 +1,10 @@
 // Engine control from the page: the monitor button and the voice test on both roads, the home sliders and the two polls.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { startHarness } from './lib/harness.mjs';
+import { test } from 'node:test';
 import { openScreen } from './lib/navigation.mjs';
-import { hasClass, openMain as openEngineMain, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
+import { engineTests, hasClass, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 
-let env;
-before(async () => {
-  env = await startHarness();
-});
-after(() => env?.close());
-
-const openMain = (t, options) => openEngineMain(env, t, options);
+const { openMain } = engineTests();
 
 test('monitor button and "Stimme testen" on the engine road', async (t) => {
   const cases = [
@@ -178,12 +171,14 @@ test('level poll: one get_level in flight at most, bars and speaking rings from 
   await s.page.click('#cb-power');
   await s.page.waitForFunction(() => document.getElementById('cb-power').classList.contains('on'));
   s.engine.level = 0.3;
-  s.engine.delays.get_level = 5000;
+  let answerLevel;
+  s.engine.delays.get_level = new Promise((resolve) => (answerLevel = resolve));
   for (let i = 0; i < 10; i++) {
     await s.page.clock.runFor(150);
     await s.shell.settle(s.page);
   }
   assert.equal(levels(), 1, 'a busy engine gets no second get_level');
+  answerLevel();
   await s.page.waitForFunction(() => document.getElementById('cb-ring').classList.contains('on'), null, { timeout: 20000 });
   const heights = await s.page.$$eval('#cb-eq i', (els) => els.map((e) => parseFloat(e.style.height)));
   // lv = min(1, 2.2 * 0.3) = 0.66; each bar 100 * lv * (0.7 .. 1.0)

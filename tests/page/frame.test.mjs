@@ -232,7 +232,12 @@ async function sweep(page) {
 }
 
 test('flame cursor draws on mouse moves, stops when the pointer rests or it is disabled, draws again when enabled', async (t) => {
-  const s = await env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 }, initScript: trackFrames });
+  const s = await env.open(t, {
+    storage: kSignedIn,
+    viewport: { width: 1300, height: 800 },
+    initScript: trackFrames,
+    realTimers: true,
+  });
   await s.passSplash();
   assert.deepEqual(
     await s.page.evaluate(() => {

@@ -1,8 +1,9 @@
 // First-run setup: the microphone check, the listening demo with its starters, the app cards and the finish; and
 // one whole new-user run in browser-only mode.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startHarness } from './lib/harness.mjs';
+import { describe, test } from 'node:test';
+import { recordToasts } from './lib/engine_page.mjs';
+import { harnessForTests } from './lib/harness.mjs';
 import { settled } from './lib/navigation.mjs';
 
 const kAccount = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }) };
@@ -11,12 +12,7 @@ async function openSetup(env, t, options = {}) {
   const s = await env.open(t, { mic: 'granted', ...options, storage: { ...kAccount, ...options.storage } });
   await s.passSplash();
   assert.deepEqual(await s.shownScreen(), ['onboarding']);
-  await s.page.evaluate(() => {
-    window.__toasts = [];
-    new MutationObserver((records) =>
-      records.forEach((r) => r.addedNodes.forEach((n) => window.__toasts.push(n.textContent)))
-    ).observe(document.getElementById('toasts'), { childList: true });
-  });
+  await recordToasts(s.page);
   return s;
 }
 
@@ -38,14 +34,10 @@ async function goToStep(s, n) {
 }
 
 describe('with a tone microphone', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { hz: 1000, amplitude: 0.5, seconds: 20 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { hz: 1000, amplitude: 0.5, seconds: 20 } });
 
   test('step 1: the bars move and "Weiter" is enabled once the signal lasts', async (t) => {
-    const s = await openSetup(env, t);
+    const s = await openSetup(env, t, { realTimers: true });
     assert.deepEqual(await shownStep(s.page), [1]);
     assert.deepEqual(await progress(s.page), [1, 0, 0, 0, 0]);
     assert.equal(await s.page.textContent('#ob-input'), 'Standard-Mikrofon (System)');
@@ -244,11 +236,7 @@ describe('with a tone microphone', () => {
 });
 
 describe('with a silent microphone', () => {
-  let env;
-  before(async () => {
-    env = await startHarness({ mic: { amplitude: 0, seconds: 5 } });
-  });
-  after(() => env?.close());
+  const env = harnessForTests({ mic: { amplitude: 0, seconds: 5 } });
 
   test('step 1: "Weiter" stays disabled while only silence arrives', async (t) => {
     const s = await openSetup(env, t);

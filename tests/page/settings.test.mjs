@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
+import { kPolls, kSignedIn, recordToasts, sentSince, toastCount, toasts } from './lib/engine_page.mjs';
 import { openScreen } from './lib/navigation.mjs';
 import { ShellError } from './lib/mock_engine.mjs';
 
@@ -12,28 +13,17 @@ before(async () => {
 });
 after(() => env?.close());
 
-const kSignedIn = { 'zp-account': JSON.stringify({ email: 'anna@zirpomat.test', name: 'Anna' }), 'zp-onboarded': '1' };
-const kPolls = ['get_level', 'get_latency', 'status'];
-
 // Opens the main window on the settings screen; in shell mode waits until the engine bridge reported.
 async function openSettings(t, options = {}) {
   const s = await env.open(t, { ...options, storage: { ...kSignedIn, ...options.storage } });
   await s.passSplash();
   if (options.shell && !s.engine.spawnError) await s.page.waitForFunction(() => window.ZP_ENGINE.live);
   else if (options.shell) await s.shell.settle(s.page);
-  await s.page.evaluate(() => {
-    window.__toasts = [];
-    new MutationObserver((records) =>
-      records.forEach((r) => r.addedNodes.forEach((n) => window.__toasts.push(n.textContent)))
-    ).observe(document.getElementById('toasts'), { childList: true });
-  });
+  await recordToasts(s.page);
   await openScreen(s.page, 'einstellungen');
   return s;
 }
 
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
-const toastCount = (page, n) => page.waitForFunction((k) => window.__toasts.length >= k, n);
-const sentSince = (engine, mark) => engine.log.slice(mark).filter((c) => !kPolls.includes(c.cmd));
 const optionTexts = (page, id) =>
   page.evaluate((i) => [...document.getElementById(i).options].map((o) => [o.value, o.textContent]), id);
 

@@ -4,18 +4,14 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startHarness } from './lib/harness.mjs';
 import { openScreen } from './lib/navigation.mjs';
-import { writeSineWav } from './lib/wav_fixture.mjs';
+import { sineWavBytes } from './lib/wav_fixture.mjs';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 let env;
-let clipBytes;
+const clipBytes = sineWavBytes({ seconds: 20, hz: 330, amplitude: 0.2 });
 before(async () => {
   env = await startHarness();
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zp-clip-')), 'clip.wav');
-  writeSineWav(file, { seconds: 20, hz: 330, amplitude: 0.2 });
-  clipBytes = fs.readFileSync(file);
 });
 after(() => env?.close());
 

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startAccountStandIn } from '../../../tools/account-stand-in/server.mjs';
 import { FakeShell } from './fake_shell.mjs';
@@ -35,6 +36,22 @@ function watchPage(seed) {
   if (sessionStorage.getItem('__zpSeeded')) return;
   sessionStorage.setItem('__zpSeeded', '1');
   for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
+}
+
+// Runs in every document on fake timers: they catch what a callback throws and log it with console.error (which the
+// page itself never calls); thrown again from a microtask, it reaches the page's error handlers and the test's
+// checks as an uncaught error from a real timer does.
+function rethrowTimerErrors() {
+  const log = console.error.bind(console);
+  console.error = (...args) => {
+    if (args.length === 1 && args[0] instanceof Error) {
+      queueMicrotask(() => {
+        throw args[0];
+      });
+    } else {
+      log(...args);
+    }
+  };
 }
 
 const matches = (entry, expected) => (expected instanceof RegExp ? expected.test(entry) : entry === expected);
@@ -68,7 +85,8 @@ export async function startHarness({ mic } = {}) {
   }
 
   // Opens the page in a new context. Options: shell (fake shell present), mic ('granted' | 'denied'),
-  // storage (local storage before the first load), clock (fake timers from the start), viewport,
+  // storage (local storage before the first load), clock (time paused from the first script on, moved only by the
+  // test), realTimers (the browser's own timers, for a case that tests what real time does), viewport,
   // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load),
   // initScript (a function run in every document before the page's scripts).
   async function open(t, options = {}) {
@@ -87,15 +105,18 @@ export async function startHarness({ mic } = {}) {
       await options.prepare?.(shell);
     }
     await context.addInitScript(watchPage, options.storage ?? null);
+    if (!options.realTimers) await context.addInitScript(rethrowTimerErrors);
     if (options.initScript) await context.addInitScript(options.initScript);
     const page = await context.newPage();
     page.on('pageerror', (error) => pageErrors.push(error.message));
     page.on('console', (message) => consoleLines.push(message.text()));
     if (options.clock) {
-      // Paused from the first script on: time moves only when the test runs it.
       const start = Date.parse('2026-03-02T10:00:00Z');
       await page.clock.install({ time: start });
       await page.clock.pauseAt(start + 1000);
+    } else if (!options.realTimers) {
+      // Fake timers that run at the pace of real time, so that passSplash can skip the splash's wait.
+      await page.clock.install();
     }
     const server = await serverFor(options.accountOrigin ?? account.origin);
     await page.goto(server.origin + (options.path ?? '/'));
@@ -111,9 +132,9 @@ export async function startHarness({ mic } = {}) {
 
       errors: () => page.evaluate(() => window.__errors.slice()),
 
-      // Ends the splash: with fake timers by running them, otherwise by waiting for the start-up decision.
+      // Ends the splash: with fake timers by running them at once, otherwise by waiting for the start-up decision.
       async passSplash() {
-        if (options.clock) await page.clock.runFor(2500);
+        if (!options.realTimers) await page.clock.runFor(2500);
         await page.waitForFunction(() =>
           ['login-screen', 'onboarding', 'app'].some((id) => !document.getElementById(id).hidden)
         );
@@ -147,4 +168,13 @@ export async function startHarness({ mic } = {}) {
       fs.rmSync(tmp, { recursive: true, force: true });
     },
   };
+}
+
+// A harness started before the tests of the file or suite this is called in, and closed after them; the object it
+// returns is that harness once the tests run.
+export function harnessForTests(options) {
+  const env = {};
+  before(async () => Object.assign(env, await startHarness(options)));
+  after(() => env.close?.());
+  return env;
 }

@@ -174,7 +174,7 @@ export class MockEngine {
       ],
     };
     this.log = []; // every command object received, in order (unparsable lines as {raw})
-    this.delays = {}; // command → milliseconds before the reply
+    this.delays = {}; // command → milliseconds before the reply, or a promise the reply waits for
     this.replyFailures = {}; // command → error text of an {"ok":false} reply
     this.exchangeFailures = {}; // command → shell error text instead of any reply
     this.queue = Promise.resolve();
@@ -202,7 +202,8 @@ export class MockEngine {
     }
     this.log.push(request);
     const name = textMember(request, 'cmd');
-    if (this.delays[name]) await sleep(this.delays[name]);
+    const delay = this.delays[name];
+    if (delay) await (typeof delay === 'number' ? sleep(delay) : delay);
     if (this.exchangeFailures[name] !== undefined) throw new ShellError(this.exchangeFailures[name]);
     if (!name) return fail("fehlendes Feld 'cmd'");
     if (this.replyFailures[name] !== undefined) return fail(this.replyFailures[name]);

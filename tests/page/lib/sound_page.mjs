@@ -2,6 +2,7 @@
 // toast access, and the engine switched on the way a user does it from the lab.
 import assert from 'node:assert/strict';
 import { openScreen } from './navigation.mjs';
+import { sineWavBytes } from './wav_fixture.mjs';
 
 // The built-in sounds as the page lists them: file, name, key, picture and the length of its fixture.
 export const kBuiltinSounds = [
@@ -22,29 +23,9 @@ export const kBuiltinSounds = [
 export const kFixtureRate = 22050;
 export const kFixtureAmplitude = 0.5;
 
-// A mono 16-bit PCM WAV of a 440 Hz sine; frames = round(seconds × rate).
-export function sineWav(seconds, rate = kFixtureRate, amplitude = kFixtureAmplitude) {
-  const frames = Math.round(seconds * rate);
-  const data = Buffer.alloc(frames * 2);
-  for (let i = 0; i < frames; i++) {
-    data.writeInt16LE(Math.round(amplitude * 32767 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
-  }
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVE', 8);
-  header.write('fmt ', 12);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
-}
+// A 440 Hz sine WAV of seconds, at the fixtures' rate and amplitude unless given.
+export const sineWav = (seconds, rate = kFixtureRate, amplitude = kFixtureAmplitude) =>
+  sineWavBytes({ seconds, rate, amplitude });
 
 // Frames the page must send for a fixture of that many seconds: its decoded duration times the rate, rounded up.
 export const expectedFrames = (seconds, rate) => Math.ceil((Math.round(seconds * kFixtureRate) / kFixtureRate) * rate);

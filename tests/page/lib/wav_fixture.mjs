@@ -1,8 +1,8 @@
-// A 48 kHz mono 16-bit WAV file for the browser's fake microphone.
+// Sine WAV files (mono, 16-bit PCM) for the browser's fake microphone and for sounds the page loads.
 import fs from 'node:fs';
 
-// Writes seconds of a sine at hz and amplitude (0..1) to file.
-export function writeSineWav(file, { seconds = 3, hz = 440, amplitude = 0.5, rate = 48000 } = {}) {
+// The bytes of seconds of a sine at hz and amplitude (0..1); frames = round(seconds × rate).
+export function sineWavBytes({ seconds = 3, hz = 440, amplitude = 0.5, rate = 48000 } = {}) {
   const frames = Math.round(seconds * rate);
   const data = Buffer.alloc(frames * 2);
   for (let i = 0; i < frames; i++) {
@@ -22,5 +22,10 @@ export function writeSineWav(file, { seconds = 3, hz = 440, amplitude = 0.5, rat
   header.writeUInt16LE(16, 34);
   header.write('data', 36);
   header.writeUInt32LE(data.length, 40);
-  fs.writeFileSync(file, Buffer.concat([header, data]));
+  return Buffer.concat([header, data]);
+}
+
+// Writes such a sine (options as sineWavBytes takes them) to file.
+export function writeSineWav(file, options) {
+  fs.writeFileSync(file, sineWavBytes(options));
 }
