@@ -14,23 +14,18 @@
 
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
+#include "support/stand_in_voice.h"
 #include "voice/signals.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zptest::kKeepsRealTime;
+using zptest::kStandInHz;
 using zptest::kTestChannels;
 
 constexpr int kRate = 44100;
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
-// The stand-in pitch model's pitch: bin 160 of 20 cents from 1997.3794 cents.
-const double kStandInHz = 10.0 * std::pow(2.0, (20.0 * 160 + 1997.3794) / 1200.0);
 
-#ifdef ZP_INSTRUMENTED
-// An instrumented build converts slower than real time on a small machine: there the cable is only checked for sound.
-constexpr bool kKeepsRealTime = false;
-#else
-constexpr bool kKeepsRealTime = true;
-#endif
 
 // What the cable carries during the next second (at most 10 s of waiting), first channel.
 std::vector<float> recordCable() {

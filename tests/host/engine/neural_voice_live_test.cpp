@@ -13,16 +13,17 @@
 
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
+#include "support/stand_in_voice.h"
 #include "voice/signals.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zptest::kKeepsRealTime;
+using zptest::kStandInHz;
 using zptest::kTestChannels;
 using zptest::kTestRate;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
-// The stand-in pitch model's pitch: bin 160 of 20 cents from 1997.3794 cents.
-const double kStandInHz = 10.0 * std::pow(2.0, (20.0 * 160 + 1997.3794) / 1200.0);
 const std::string kFixedT =
     "Voice-Modell akzeptiert keines der getesteten T (Export wahrscheinlich mit fixer Sequenzlänge getraced — "
     "Re-Export nötig)";
@@ -84,13 +85,7 @@ std::string toneSequence(const std::vector<float>& x) {
   return sequence;
 }
 
-#ifdef ZP_INSTRUMENTED
-// An instrumented build converts slower than real time on a small machine: its runs check what the sanitizers are
-// for, and the pitch only where the build keeps real time.
-constexpr bool kKeepsRealTime = false;
-#else
-constexpr bool kKeepsRealTime = true;
-#endif
+// An instrumented build's runs check what the sanitizers are for, and the pitch only where the build keeps real time.
 
 // Records the cable a second at a time until the last half second of a recording shows `hz` within 2 Hz, for at most
 // `seconds`; the last frequency found.
