@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/tools/tool_runner.h"
+#include "support/child_process.h"
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 
@@ -117,13 +118,16 @@ TEST_F(EngineToolsLive, TestExitCodes) {
   }
 }
 
-// A default output whose channel count differs from the microphone's makes the start fail.
+// A server without a microphone (its default source is the speakers' monitor, which the engine never records)
+// makes the start fail. The server is one of this test's own, stopped by its process id.
 TEST_F(EngineToolsLive, TestExitsWith3WhenTheStartFails) {
-  zptest::ScopedNullSink odd("zp_mono", "Lautsprecher mono (Test)", 48000, 1);
-  ASSERT_TRUE(odd.loaded());
-  ASSERT_TRUE(zptest::pactl({"set-default-sink", "zp_mono"}));
-  ToolRun run = liveTest({"roboter", "--seconds", "1"});
-  ASSERT_TRUE(zptest::pactl({"set-default-sink", "zp_speakers"}));
+  char dir[] = "/tmp/zp-tools-no-mic-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "start", dir, "no-mic"}), 0);
+  ToolRun run = runEngineTool({"--test", "roboter", "--seconds", "1"},
+                              {{"ZP_MODEL_DIR", modelDir_}, {"PULSE_SERVER", "unix:" + std::string(dir) + "/native"}});
+  zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "stop", dir});
+  fs::remove_all(dir);
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_NE(run.err.find("\n[test] Start fehlgeschlagen: "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("[test] t="), std::string::npos) << run.err;
