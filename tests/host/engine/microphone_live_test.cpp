@@ -72,9 +72,9 @@ std::vector<float> recordCableSecond() {
   return firstChannel(recording.stop());
 }
 
-// Records the cable a second at a time until the last half second shows `hz` within 2 Hz, for at most `seconds`;
-// the last frequency found.
-double awaitCableFrequency(double hz, double seconds) {
+// Records the cable a second at a time until the last half second shows `hz` within `tolerance` Hz, for at most
+// `seconds`; the last frequency found.
+double awaitCableFrequency(double hz, double tolerance, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   double found = 0.0;
   do {
@@ -82,7 +82,7 @@ double awaitCableFrequency(double hz, double seconds) {
     found = x.size() < kTestRate / 2
                 ? 0.0
                 : testsig::peakFrequency(x, x.size() - kTestRate / 2, x.size(), kTestRate, 100.0, 1000.0);
-  } while (std::fabs(found - hz) > 2.0 && std::chrono::steady_clock::now() < end);
+  } while (std::fabs(found - hz) > tolerance && std::chrono::steady_clock::now() < end);
   return found;
 }
 
@@ -268,10 +268,13 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
 
     const std::vector<float> shifted = this->cableWhilePlaying(
         "zp_mic_other_feed", zptest::sineTone(440, 0.5, 3.0, mic.rate, mic.channels), mic.rate, mic.channels);
-    // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge.
+    // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge. PipeWire
+    // matches the clocks of the feed and the cable by resampling, which on a loaded machine moves the tone by up to
+    // 1.5 % for seconds at a time; a stream in the wrong rate moves it by 8 % or more.
     const double expected = 440 * 1.55;
+    const double clockMatching = 0.03;
     const double found = medianToneFrequency(shifted, expected * 0.8, expected * 1.25);
-    EXPECT_NEAR(found, expected, expected * 0.01);
+    EXPECT_NEAR(found, expected, expected * clockMatching);
     std::cout << "[report] " << label << ": chipmunk in the cable at " << found << " Hz\n";
 
     EXPECT_EQ(engine->request("{\"cmd\":\"set_voice\",\"id\":\"stimme\"}"), "{\"ok\":true,\"voice\":\"stimme\"}");
@@ -279,8 +282,8 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
                           mic.channels);
     ASSERT_TRUE(tone.started());
     if (kKeepsRealTime) {
-      const double converted = awaitCableFrequency(kStandInHz, 25.0);
-      EXPECT_NEAR(converted, kStandInHz, 2.0);
+      const double converted = awaitCableFrequency(kStandInHz, kStandInHz * clockMatching, 25.0);
+      EXPECT_NEAR(converted, kStandInHz, kStandInHz * clockMatching);
       std::cout << "[report] " << label << ": neural stand-in in the cable at " << converted << " Hz\n";
     } else {
       EXPECT_GT(peakOf(recordCableSecond()), 0.01f);
