@@ -1,9 +1,9 @@
 // Drives the real window through WebKit's remote inspector and prints the CPU that the program and its WebKit
-// processes use on each screen, at rest with the engine off and then with the engine on while the microphone hears
-// speech. Run by window_cpu.sh on its private display and audio server:
+// processes use on each screen, at rest with the engine off (with the focus, then behind another window) and then
+// with the engine on while the microphone hears speech. Run by window_cpu.sh on its private display and audio server:
 //   node window_cpu_driver.mjs <inspector host:port> <program pid> <mode name> <seconds per figure>
 import { createRequire } from 'node:module';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { kStandInUsers } from '../tools/account-stand-in/users.mjs';
 
@@ -175,6 +175,22 @@ async function main() {
     await visit(screen);
     row(label, 'rest', await measure());
   }
+  // Another window takes the focus, as a game does: the window stays on screen behind it.
+  const other = spawn('xmessage', ['-geometry', '200x60+1300+900', 'Spiel'], { stdio: 'ignore' });
+  try {
+    await waitFor(page, 'the window to lose the focus', "document.body.classList.contains('window-inactive')", 20000);
+    for (const [screen, label] of kScreens) {
+      await page.evaluate(`document.querySelector('.nav-item[data-screen="${screen}"]').click();`);
+      await sleep(3000);
+      row(label, 'background', await measure());
+    }
+  } catch (error) {
+    console.log(`${mode}: ${error.message}`);
+  } finally {
+    other.kill();
+  }
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zirpomat$', 'windowactivate', '--sync']);
+  await waitFor(page, 'the window to have the focus', "!document.body.classList.contains('window-inactive')", 20000);
   await page.evaluate("document.getElementById('cb-power').click();");
   await waitFor(page, 'the engine to run', "document.getElementById('cb-power').classList.contains('on')");
   await waitFor(page, 'the meters to move', "document.getElementById('cb-ring').classList.contains('on')");

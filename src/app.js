@@ -125,6 +125,13 @@
     syncVideos();
     document.body.classList.toggle('page-hidden', document.visibilityState === 'hidden');
   });
+  // A window behind another one (as beside a game) runs no animation either: nobody looks at it, and every frame of
+  // an animation redraws the whole window.
+  function followWindowFocus() {
+    document.body.classList.toggle('window-inactive', !document.hasFocus());
+  }
+  window.addEventListener('blur', followWindowFocus);
+  window.addEventListener('focus', followWindowFocus);
 
   function showMain() {
     $('#onboarding').hidden = true;
@@ -420,10 +427,18 @@
     }, 150);
   }
 
+  // Writes only what changed: an unchanged value written again still redraws the window.
+  function showText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+  function showClass(element, name) {
+    if (element.className !== name) element.className = name;
+  }
+
   function setStatChip(id, grade, value) {
     var chip = $('#' + id);
-    chip.className = 'stat-chip' + (grade ? ' ' + grade : '');
-    $('.stat-val', chip).textContent = value;
+    showClass(chip, 'stat-chip' + (grade ? ' ' + grade : ''));
+    showText($('.stat-val', chip), value);
   }
 
   function latencyGrade(ms) {
@@ -436,10 +451,9 @@
   async function pollStats() {
     var bridge = ENG();
     if (!bridge || !state.engineOn) {
-      var lat = $('#cb-lat');
-      lat.textContent = '—';
-      lat.className = '';
-      $('#cb-cpu').textContent = '—';
+      showText($('#cb-lat'), '—');
+      showClass($('#cb-lat'), '');
+      showText($('#cb-cpu'), '—');
       setStatChip('stat-latenz', '', '—');
       setStatChip('stat-cpu', '', '—');
       if (bridge && bridge.ended) setStatChip('stat-routing', 'bad', '○ Engine beendet');
@@ -460,9 +474,9 @@
         // Processing time as a share of a 10 ms capture block.
         var cpu = Math.min(99, Math.max(1, Math.round(latency.procUsPerBlock / 100)));
         var grade = latencyGrade(ms);
-        $('#cb-lat').textContent = ms + ' ms';
-        $('#cb-lat').className = grade;
-        $('#cb-cpu').textContent = cpu + ' %';
+        showText($('#cb-lat'), ms + ' ms');
+        showClass($('#cb-lat'), grade);
+        showText($('#cb-cpu'), cpu + ' %');
         setStatChip('stat-latenz', grade === 'ok' ? '' : grade, ms + ' ms');
         setStatChip('stat-cpu', '', cpu + ' %');
       }
@@ -538,7 +552,7 @@
     preview.owner = null;
     preview.hover = false;
     $$('.vc-live').forEach(function (live) {
-      live.hidden = true;
+      if (!live.hidden) live.hidden = true;
     });
   }
 

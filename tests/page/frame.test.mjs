@@ -273,6 +273,34 @@ test('flame cursor draws on mouse moves, stops when the pointer rests or it is d
   await s.check();
 });
 
+test('an inactive window pauses its endless animations and runs them again with the focus', async (t) => {
+  const s = await env.open(t, { storage: kSignedIn });
+  await s.page.waitForFunction(() => !document.getElementById('app').hidden);
+  await openScreen(s.page, 'einstellungen');
+  // The engine's pipeline glows and its dashes flow for ever; the page learns of the focus by the window's events.
+  const endless = () =>
+    s.page.evaluate(() =>
+      document
+        .getElementById('screen-einstellungen')
+        .getAnimations({ subtree: true })
+        .filter((a) => a.effect.getComputedTiming().endTime === Infinity)
+        .map((a) => a.playState)
+    );
+  const setFocus = (focused) =>
+    s.page.evaluate((has) => {
+      document.hasFocus = () => has;
+      window.dispatchEvent(new Event(has ? 'focus' : 'blur'));
+    }, focused);
+  const running = await endless();
+  assert.ok(running.length >= 2, `endless animations on the screen: ${running}`);
+  assert.ok(running.every((state) => state === 'running'), `with the focus: ${running}`);
+  await setFocus(false);
+  assert.deepEqual(await endless(), running.map(() => 'paused'), 'behind another window');
+  await setFocus(true);
+  assert.deepEqual(await endless(), running, 'with the focus again');
+  await s.check();
+});
+
 test('narrow layout up to 1180 px: the home screen stacks, its chips share a row, the inspector stays hidden', async (t) => {
   const cases = [
     { width: 1180, heroStacked: true, chipRows: 1, inspector: false },
