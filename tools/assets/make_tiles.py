@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the six soundboard tile pictures (JPEG 1024 x 1024) into ASSETS/sounds.  Usage: make_tiles.py ASSETS
+"""Writes the six soundboard tile pictures (JPEG 256 x 256, drawn at 1024) into ASSETS/sounds.  Usage: make_tiles.py ASSETS
 
 The page lays each sound's name over the tile's lower edge, so the art sits in the upper two thirds.
 """
@@ -11,6 +11,9 @@ import sys
 import art
 
 SIZE = 1024
+# A tile shows its picture at 120 px; twice that stays sharp on double-density screens, and the soundboard decodes a
+# sixteenth of the pixels of full-size pictures.
+STORED = 256
 
 
 def airhorn():
@@ -123,7 +126,7 @@ def tile_svg(key, draw, pair):
 def main():
     folder = art.out_dir(sys.argv[1], "sounds")
     for key, draw, pair in TILES:
-        art.write_jpeg(tile_svg(key, draw, pair), os.path.join(folder, key + ".jpeg"))
+        art.write_jpeg(tile_svg(key, draw, pair), os.path.join(folder, key + ".jpeg"), size=STORED)
 
 
 if __name__ == "__main__":
