@@ -589,16 +589,18 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
   // Rarely it cleared the flag just after a block came and still converts that block's chunk, seen a block later.
   const auto workerIdle = [&] { return !m->wake && m->inRing->available() == 0; };
   StderrToFile captured;
+  const auto logged = [&](const char* warning) { return captured.text().find(warning) != std::string::npos; };
   // 40 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
-  // played meanwhile, the 8 s the worker then converts overfill outRing, which holds 5.5 s.
+  // played after it, the 8 s the worker then converts overfill outRing, which holds 5.5 s. On a loaded machine the
+  // block may have played most of them already, converted while it was still in the model: then another follows.
   constexpr int kFlood = 40 * 48000;
-  std::vector<float> flood(static_cast<size_t>(kFlood) * 2, 0.0f);
-  m->process(flood.data(), kFlood);
-  ASSERT_TRUE(waitFor([&] {
-    const std::string log = captured.text();
-    return log.find("Eingangs-FIFO voll") != std::string::npos && log.find("Ausgangs-FIFO voll") != std::string::npos &&
-           workerIdle();
-  })) << captured.text();
+  std::vector<float> flood(static_cast<size_t>(kFlood) * 2);
+  for (int n = 0; n < 5 && !logged("Ausgangs-FIFO voll"); n++) {
+    std::fill(flood.begin(), flood.end(), 0.0f);
+    m->process(flood.data(), kFlood);
+    ASSERT_TRUE(waitFor([&] { return logged("Eingangs-FIFO voll") && workerIdle(); })) << captured.text();
+  }
+  ASSERT_TRUE(logged("Ausgangs-FIFO voll")) << captured.text();
 
   // Then 100 ms blocks, silence and then a tone, each converted as soon as a chunk is complete; the tone comes out
   // after what waits in outRing. The first chunk after the flood finds outRing nearly full and loses its end, input
@@ -651,6 +653,7 @@ TEST(OnnxRvcModel, FramesInLeaveOutAllRefusedInput) {
     float rate;
     int block;
   };
+  // The long blocks reach the model's own pieces.
   const Case cases[] = {{48000.0f, 512}, {44100.0f, 512}, {48000.0f, 48000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, blocks of " + std::to_string(c.block));
