@@ -590,22 +590,25 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
   const auto workerIdle = [&] { return !m->wake && m->inRing->available() == 0; };
   StderrToFile captured;
   const auto logged = [&](const char* warning) { return captured.text().find(warning) != std::string::npos; };
+  // outRing has its least size, 5.5 s: three 1 s chunks need less.
+  const auto outRingFull = [&] { return m->outRing->available() == OnnxRvcModel::kOutRingMinFloats - 1; };
   // 40 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
-  // played after it, the 8 s the worker then converts overfill outRing, which holds 5.5 s. On a loaded machine the
-  // block may have played most of them already, converted while it was still in the model: then another follows.
+  // played after it, the 8 s the worker then converts overfill outRing. On a loaded machine the block may have played
+  // most of them already, converted while it was still in the model: then another follows.
   constexpr int kFlood = 40 * 48000;
   std::vector<float> flood(static_cast<size_t>(kFlood) * 2);
-  for (int n = 0; n < 5 && !logged("Ausgangs-FIFO voll"); n++) {
+  for (int n = 0; n < 5 && !(logged("Ausgangs-FIFO voll") && outRingFull()); n++) {
     std::fill(flood.begin(), flood.end(), 0.0f);
     m->process(flood.data(), kFlood);
     ASSERT_TRUE(waitFor([&] { return logged("Eingangs-FIFO voll") && workerIdle(); })) << captured.text();
   }
-  ASSERT_TRUE(logged("Ausgangs-FIFO voll")) << captured.text();
+  ASSERT_TRUE(logged("Ausgangs-FIFO voll") && outRingFull()) << captured.text();
 
   // Then 100 ms blocks, silence and then a tone, each converted as soon as a chunk is complete; the tone comes out
   // after what waits in outRing. The first chunk after the flood finds outRing nearly full and loses its end, input
   // the figure already counted as waiting, which then plays sooner: the tone starts after the first chunk of these
-  // blocks that outRing took whole. Every later chunk finds the room that the ten blocks since its predecessor freed.
+  // blocks that outRing took whole and that leaves it holding the ten blocks until the next chunk. Every later chunk
+  // then finds the room those ten blocks freed, and outRing never runs dry.
   constexpr int kSlice = 4800;
   const std::vector<float> silence(static_cast<size_t>(kSlice) * 2, 0.0f);
   const std::vector<float> tone = testsig::interleave(testsig::sine(440.0, 0.3, kSlice), 2);
@@ -636,11 +639,14 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
     // done, which may find outRing with room; the chunks after it hold these blocks' input.
     const int chunksNow = m->chunksDone;
     const size_t refusalsNow = outputRefusals();
-    if (toneBlock < 0 && b > 0 && chunksNow > chunks && refusalsNow == refusals) toneBlock = b + 1;
+    if (toneBlock < 0 && b > 0 && chunksNow > chunks && refusalsNow == refusals &&
+        m->outRing->available() >= 10 * static_cast<uint64_t>(kSlice)) {
+      toneBlock = b + 1;
+    }
     chunks = chunksNow;
     refusals = refusalsNow;
   }
-  ASSERT_GE(toneBlock, 0) << "outRing never took a whole chunk";
+  ASSERT_GE(toneBlock, 0) << "outRing never took a whole chunk with enough before it";
   ASSERT_GE(toneOut, 0) << "the tone never came out";
   // The level the voice follows is measured over 25 ms windows, so the onset shows up to one of them early.
   EXPECT_NEAR(reported, toneOut - static_cast<int64_t>(toneBlock) * kSlice, 1200);
