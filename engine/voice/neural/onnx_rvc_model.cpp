@@ -54,6 +54,8 @@ void OnnxRvcModel::resetStreams() {
   chunksDone = 0;
   framesIn = 0;
   convertedOut = 0;
+  inRefused_ = 0;
+  inRefusedFrames_ = 0;
   if (inRs) inRs->reset();
   if (outRs) outRs->reset();
 }
@@ -126,8 +128,12 @@ void OnnxRvcModel::process(float* interleaved, int frames) {
     if (stored < resampled_.size()) {
       const uint64_t refused = resampled_.size() - stored;
       inDropped.fetch_add(refused);
-      // Refused input never plays, so its frames are no delay.
-      accepted -= std::min<int64_t>(piece, std::llround(static_cast<double>(refused) * sampleRate / kConvRate));
+      // Refused input never plays, so its frames are no delay. Counted over all refusals: a piece's output may hold
+      // samples of the frames before it, so its share cut to the piece, or rounded alone, drifts in a long overload.
+      inRefused_ += refused;
+      const int64_t refusedFrames = std::llround(static_cast<double>(inRefused_) * sampleRate / kConvRate);
+      accepted -= refusedFrames - inRefusedFrames_;
+      inRefusedFrames_ = refusedFrames;
     }
     produced = true;
   }

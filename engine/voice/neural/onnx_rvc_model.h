@@ -95,4 +95,6 @@ class OnnxRvcModel : public VoiceModel {
   std::vector<float> resampled_;  // inRs output of one piece
   std::vector<float> played_;     // kPieceFrames samples read from outRing
   std::chrono::steady_clock::time_point lastDropLog_{};
+  uint64_t inRefused_ = 0;       // 16 kHz samples inRing refused since the streams were reset
+  int64_t inRefusedFrames_ = 0;  // device frames taken off framesIn for them
 };

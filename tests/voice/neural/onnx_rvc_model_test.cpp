@@ -586,39 +586,102 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
   auto m = makeModel(baseDir("base"), voicePath("voice_level"), 2, 48000.0f, err, ok);
   ASSERT_TRUE(ok) << err;
   // The worker has read all input and converted every chunk it completed: it found inRing empty since the last block.
+  // Rarely it cleared the flag just after a block came and still converts that block's chunk, seen a block later.
   const auto workerIdle = [&] { return !m->wake && m->inRing->available() == 0; };
   StderrToFile captured;
+  const auto logged = [&](const char* warning) { return captured.text().find(warning) != std::string::npos; };
+  // outRing has its least size, 5.5 s: three 1 s chunks need less.
+  const auto outRingFull = [&] { return m->outRing->available() == OnnxRvcModel::kOutRingMinFloats - 1; };
   // 40 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
-  // played meanwhile, the 8 s the worker then converts overfill outRing, which holds 5.5 s.
+  // played after it, the 8 s the worker then converts overfill outRing. On a loaded machine the block may have played
+  // most of them already, converted while it was still in the model: then another follows.
   constexpr int kFlood = 40 * 48000;
-  std::vector<float> flood(static_cast<size_t>(kFlood) * 2, 0.0f);
-  m->process(flood.data(), kFlood);
-  ASSERT_TRUE(waitFor([&] {
-    const std::string log = captured.text();
-    return log.find("Eingangs-FIFO voll") != std::string::npos && log.find("Ausgangs-FIFO voll") != std::string::npos &&
-           workerIdle();
-  })) << captured.text();
+  std::vector<float> flood(static_cast<size_t>(kFlood) * 2);
+  for (int n = 0; n < 5 && !(logged("Ausgangs-FIFO voll") && outRingFull()); n++) {
+    std::fill(flood.begin(), flood.end(), 0.0f);
+    m->process(flood.data(), kFlood);
+    ASSERT_TRUE(waitFor([&] { return logged("Eingangs-FIFO voll") && workerIdle(); })) << captured.text();
+  }
+  ASSERT_TRUE(logged("Ausgangs-FIFO voll") && outRingFull()) << captured.text();
 
-  // Then 100 ms blocks, silence and from block kToneBlock on a tone, each converted as soon as a chunk is complete.
-  // The tone comes out after what waits in outRing.
+  // Then 100 ms blocks, silence and then a tone, each converted as soon as a chunk is complete; the tone comes out
+  // after what waits in outRing. The first chunk after the flood finds outRing nearly full and loses its end, input
+  // the figure already counted as waiting, which then plays sooner: the tone starts after the first chunk of these
+  // blocks that outRing took whole and that leaves it holding the ten blocks until the next chunk. Every later chunk
+  // then finds the room those ten blocks freed, and outRing never runs dry.
   constexpr int kSlice = 4800;
-  constexpr int kToneBlock = 3;
+  const std::vector<float> silence(static_cast<size_t>(kSlice) * 2, 0.0f);
   const std::vector<float> tone = testsig::interleave(testsig::sine(440.0, 0.3, kSlice), 2);
+  const auto outputRefusals = [&] {
+    const std::string log = captured.text();
+    size_t n = 0;
+    for (size_t at = log.find("Ausgangs-FIFO voll"); at != std::string::npos;
+         at = log.find("Ausgangs-FIFO voll", at + 1)) {
+      n++;
+    }
+    return n;
+  };
+  int chunks = m->chunksDone;
+  size_t refusals = outputRefusals();
   std::vector<float> block;
+  int toneBlock = -1;
   int reported = -1;
   int64_t toneOut = -1;
   for (int b = 0; b < 300 && toneOut < 0; b++) {
-    block = b < kToneBlock ? std::vector<float>(tone.size(), 0.0f) : tone;
+    block = toneBlock >= 0 ? tone : silence;
     m->process(block.data(), kSlice);
-    if (b == kToneBlock) reported = m->latencySamples();
+    if (b == toneBlock) reported = m->latencySamples();
     for (int f = 0; f < kSlice && toneOut < 0; f++) {
       if (std::abs(block[static_cast<size_t>(f) * 2]) > 0.02f) toneOut = static_cast<int64_t>(b) * kSlice + f;
     }
     ASSERT_TRUE(waitFor(workerIdle));
+    // The worker logs a refusal before it counts the chunk. The first block's wait also sees the flood's last chunks
+    // done, which may find outRing with room; the chunks after it hold these blocks' input.
+    const int chunksNow = m->chunksDone;
+    const size_t refusalsNow = outputRefusals();
+    if (toneBlock < 0 && b > 0 && chunksNow > chunks && refusalsNow == refusals &&
+        m->outRing->available() >= 10 * static_cast<uint64_t>(kSlice)) {
+      toneBlock = b + 1;
+    }
+    chunks = chunksNow;
+    refusals = refusalsNow;
   }
+  ASSERT_GE(toneBlock, 0) << "outRing never took a whole chunk with enough before it";
   ASSERT_GE(toneOut, 0) << "the tone never came out";
   // The level the voice follows is measured over 25 ms windows, so the onset shows up to one of them early.
-  EXPECT_NEAR(reported, toneOut - kToneBlock * kSlice, 1200);
+  EXPECT_NEAR(reported, toneOut - static_cast<int64_t>(toneBlock) * kSlice, 1200);
+}
+
+// Input inRing refuses is no delay however the blocks cut it: after a minute of overload the frames taken in are
+// those whose samples inRing kept. The capture thread's blocks are rarely a whole number of 16 kHz samples.
+TEST(OnnxRvcModel, FramesInLeaveOutAllRefusedInput) {
+  struct Case {
+    float rate;
+    int block;
+  };
+  // The long blocks reach the model's own pieces.
+  const Case cases[] = {{48000.0f, 512}, {44100.0f, 512}, {48000.0f, 48000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, blocks of " + std::to_string(c.block));
+    std::string err;
+    bool ok = false;
+    auto m = makeModel(baseDir("base"), voicePath("voice_sine"), 1, c.rate, err, ok);
+    ASSERT_TRUE(ok) << err;
+    // Without a worker nothing reads inRing: it fills in 8 s and refuses the rest.
+    m->stopWorker();
+    PolyphaseResampler mirror(static_cast<int>(c.rate), 16000, 16);
+    const std::vector<float> tone = testsig::sine(300.0, 0.5, c.block, c.rate);
+    std::vector<float> block, made;
+    int64_t taken = 0;
+    for (; taken < 60 * static_cast<int64_t>(c.rate); taken += c.block) {
+      block = tone;
+      mirror.push(block.data(), block.size(), made);
+      m->process(block.data(), c.block);
+    }
+    const double refused = static_cast<double>(made.size() - m->inRing->available());
+    ASSERT_GT(refused, 0.0);
+    EXPECT_NEAR(static_cast<double>(m->framesIn), static_cast<double>(taken) - refused * c.rate / 16000.0, 1.0);
+  }
 }
 
 TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
