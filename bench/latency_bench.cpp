@@ -14,6 +14,7 @@
 
 #include "probe_server.h"
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -120,8 +121,8 @@ void measure(const std::string& preset) {
 }  // namespace
 
 int main() {
-  BenchServer server;
-  if (!server.ok()) {
+  const zptest::PrivateAudioServer server(zptest::AudioServerScript::PulseAudio, {}, "zp-pulse-bench-");
+  if (!server.started()) {
     std::printf("latency: private PulseAudio server did not start\n");
     return 1;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
-const std::string kServerScript = ZP_PULSE_SERVER_SCRIPT;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -59,14 +59,12 @@ int main() {
   std::printf(
       "Neural voice delay on a private PulseAudio server, stand-in voice (a generated test model, not a real "
       "voice), chunk 1000 ms, 48 kHz stereo.\n");
-  const fs::path dir = fs::temp_directory_path() / ("zp-pulse-delay-" + std::to_string(::getpid()));
-  const std::string start = "bash '" + kServerScript + "' start '" + dir.string() + "' >/dev/null 2>&1";
-  if (std::system(start.c_str()) != 0) {
+  const zptest::PrivateAudioServer server(zptest::AudioServerScript::PulseAudio, {}, "zp-pulse-delay-");
+  if (!server.started()) {
     std::printf("no private PulseAudio server could be started; delay not measured\n");
     return 0;
   }
-  ::setenv("PULSE_SERVER", ("unix:" + (dir / "native").string()).c_str(), 1);
-  const fs::path models = dir / "models";
+  const fs::path models = fs::path(server.folder()) / "models";
   fs::create_directories(models);
   fs::copy_file(kModels + "/voices/voice_level.onnx", models / "stimme.onnx");
   {
@@ -95,6 +93,5 @@ int main() {
     engine.request("{\"cmd\":\"quit\"}");
     engine.wait();
   }
-  std::system(("bash '" + kServerScript + "' stop '" + dir.string() + "' >/dev/null 2>&1").c_str());
   return 0;
 }

@@ -1,33 +1,8 @@
 #include "probe_server.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 
-#include "support/child_process.h"
 #include "support/pulse_test_server.h"
-
-namespace {
-std::string script() {
-  return std::string(ZP_SOURCE_DIR) + "/tests/support/pulse_server.sh";
-}
-}  // namespace
-
-BenchServer::BenchServer() : dir_("/tmp/zp-pulse-bench-" + std::to_string(getpid())) {
-  ok_ = zptest::runProgram({"bash", script(), "start", dir_}) == 0;
-  if (ok_) setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
-}
-
-BenchServer::~BenchServer() {
-  zptest::runProgram({"bash", script(), "stop", dir_});
-}
-
-pid_t BenchServer::pid() const {
-  pid_t pid = -1;
-  std::ifstream(dir_ + "/server.pid") >> pid;
-  return pid;
-}
 
 int moduleWith(const std::string& needle) {
   std::string modules;

@@ -1,26 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
-
-// A private PulseAudio server for a benchmark, in a folder of its own, started with the tests' script at
-// construction and stopped with it at destruction; PULSE_SERVER names it meanwhile.
-class BenchServer {
- public:
-  BenchServer();
-  ~BenchServer();
-  BenchServer(const BenchServer&) = delete;
-  BenchServer& operator=(const BenchServer&) = delete;
-
-  bool ok() const { return ok_; }
-  // The server's process id; -1 when it is not known.
-  pid_t pid() const;
-
- private:
-  std::string dir_;
-  bool ok_ = false;
-};
 
 // The probe devices, one six-channel null sink "zp_probe" whose monitor records everything on one clock: the source
 // "zp_probe_mic" hears channels 0-1, the sink "zp_probe_out" lands on channels 2-3 and the sink "zp_probe_cable" (the

@@ -28,6 +28,7 @@
 
 #include "probe_server.h"
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -310,7 +311,7 @@ std::unique_ptr<EngineProcess> startEngine(const std::string& program, const std
 
 class Bench {
  public:
-  Bench(const BenchServer& server, double seconds, std::string engine)
+  Bench(const zptest::PrivateAudioServer& server, double seconds, std::string engine)
       : server_(server.pid()), seconds_(seconds), engine_(std::move(engine)) {}
 
   static void header() {
@@ -417,8 +418,8 @@ int main() {
   const double seconds = secondsText && std::atof(secondsText) > 0 ? std::atof(secondsText) : 60.0;
   const char* engineText = std::getenv("ZP_BENCH_ENGINE");
   const std::string engine = engineText && *engineText ? engineText : enginePath();
-  BenchServer server;
-  if (!server.ok() || server.pid() <= 0) {
+  const zptest::PrivateAudioServer server(zptest::AudioServerScript::PulseAudio, {}, "zp-pulse-bench-");
+  if (!server.started() || server.pid() <= 0) {
     std::printf("stream cost: private PulseAudio server did not start\n");
     return 1;
   }

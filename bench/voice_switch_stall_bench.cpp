@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/engine/engine.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 #include "voice/neural/onnx_rvc_model.h"
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
-const std::string kServerScript = ZP_PULSE_SERVER_SCRIPT;
 
 double msBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -67,15 +67,13 @@ int main() {
   std::printf(
       "Neural voice to effect preset: longest wait for the model lock, private PulseAudio server, slow "
       "stand-in voice (a generated test model, not a real voice), chunk 1000 ms, 48 kHz stereo.\n");
-  const fs::path dir = fs::temp_directory_path() / ("zp-pulse-stall-" + std::to_string(::getpid()));
-  const std::string start = "bash '" + kServerScript + "' start '" + dir.string() + "' >/dev/null 2>&1";
-  if (std::system(start.c_str()) != 0) {
+  const zptest::PrivateAudioServer server(zptest::AudioServerScript::PulseAudio, {}, "zp-pulse-stall-");
+  if (!server.started()) {
     std::printf("no private PulseAudio server could be started; nothing measured\n");
     return 0;
   }
-  ::setenv("PULSE_SERVER", ("unix:" + (dir / "native").string()).c_str(), 1);
   ::setenv("ZP_BASE_MODEL_DIR", (kModels + "/base").c_str(), 1);
-  const fs::path models = dir / "models";
+  const fs::path models = fs::path(server.folder()) / "models";
   fs::create_directories(models);
   fs::copy_file(kModels + "/voices/voice_slow.onnx", models / "stimme.onnx");
   {
@@ -117,6 +115,5 @@ int main() {
     }
     engine.stop();
   }
-  std::system(("bash '" + kServerScript + "' stop '" + dir.string() + "' >/dev/null 2>&1").c_str());
   return 0;
 }

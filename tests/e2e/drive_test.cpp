@@ -18,8 +18,10 @@
 #include "e2e/product_process.h"
 #include "e2e/tone_peaks.h"
 #include "host/wav/wav.h"
+#include "support/cable_listening.h"
 #include "support/child_process.h"
 #include "support/pulse_test_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,13 +31,7 @@ constexpr const char* kPassword = "anna-passwort";
 constexpr double kToneHz = 1000.0;
 
 using zptest::childrenNamed;
-
-// Sound of the first channel of interleaved stereo samples.
-std::vector<float> firstChannel(const std::vector<float>& interleaved) {
-  std::vector<float> mono;
-  for (std::size_t i = 0; i < interleaved.size(); i += zptest::kTestChannels) mono.push_back(interleaved[i]);
-  return mono;
-}
+using zptest::firstChannel;
 
 // The middle second of the loudest stretch of `mono`: where 0.1 s windows stay above half the loudest one.
 std::size_t steadySecond(const std::vector<float>& mono) {
@@ -191,10 +187,7 @@ TEST_F(Drive, RoboterChangesAToneInTheMicrophoneAsTheOfflineToolDoes) {
   ASSERT_TRUE(microphone.finish());
   const std::vector<float> heard = firstChannel(cable.stop());
 
-  char pattern[] = "/tmp/zp-e2e-tone-XXXXXX";
-  const std::string folder = mkdtemp(pattern);
-  const std::vector<int> reference = offlineLines(folder);
-  std::filesystem::remove_all(folder);
+  const std::vector<int> reference = offlineLines(zptest::TempDir().path());
   ASSERT_EQ(reference.size(), 2u);
   EXPECT_NEAR(reference[0], 965, 2);
   EXPECT_NEAR(reference[1], 1035, 2);

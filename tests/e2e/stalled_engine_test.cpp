@@ -14,15 +14,15 @@
 #include "app/window/live_window.h"
 #include "core/command_table.h"
 #include "e2e/product_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(StalledEngine, ClosingDuringAStuckSoundEndsTheProgramWithinFiveSecondsAndLeavesNoChild) {
-  char pattern[] = "/tmp/zp-stall-XXXXXX";
-  const std::string folder = mkdtemp(pattern);
-  const std::string mark = folder + "/stalled";
+  const zptest::TempDir folder;
+  const std::string mark = folder.file("stalled");
   ASSERT_EQ(setenv("ZP_STALL_MARK", mark.c_str(), 1), 0);  // the engine inherits it
 
   zptest::LiveWindow window(zptest::productCommands());
@@ -54,7 +54,6 @@ TEST(StalledEngine, ClosingDuringAStuckSoundEndsTheProgramWithinFiveSecondsAndLe
   cleanup.get();
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(engine)));
   EXPECT_TRUE(zptest::childrenNamed().empty());
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

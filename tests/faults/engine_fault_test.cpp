@@ -16,7 +16,9 @@
 
 #include "support/child_process.h"
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,17 +31,12 @@ struct Reply {
 class EngineFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test helpers act only on a server whose folder name holds "zp-pulse-".
-    char folder[] = "/tmp/zp-pulse-fault-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir_ = folder;
-    char models[] = "/tmp/zp-fault-models-XXXXXX";
-    ASSERT_NE(mkdtemp(models), nullptr);
-    models_ = models;
-    ASSERT_TRUE(startServer());
-    setenv("PULSE_SERVER", server().c_str(), 1);
+    ASSERT_TRUE(server_.started());
+    serverPid_ = server_.pid();
+    ASSERT_GT(serverPid_, 0);
     engine_ = std::make_unique<EngineProcess>(
-        enginePath(), std::map<std::string, std::string>{{"PULSE_SERVER", server()}, {"ZP_MODEL_DIR", models_}});
+        enginePath(),
+        std::map<std::string, std::string>{{"PULSE_SERVER", server_.address()}, {"ZP_MODEL_DIR", models_.path()}});
   }
 
   void TearDown() override {
@@ -50,18 +47,12 @@ class EngineFaults : public ::testing::Test {
       EXPECT_EQ(engine_->wait(), 0);
       engine_.reset();
     }
-    zptest::runProgram({"bash", script(), "stop", dir_});
-    zptest::runProgram({"rm", "-rf", models_});
-    unsetenv("PULSE_SERVER");
   }
 
-  std::string server() const { return "unix:" + dir_ + "/native"; }
-  static std::string script() { return ZP_PULSE_SERVER_SCRIPT; }
-
-  bool startServer() {
-    if (zptest::runProgram({"bash", script(), "start", dir_}) != 0) return false;
-    std::ifstream pidFile(dir_ + "/server.pid");
-    pidFile >> serverPid_;
+  // Starts the server again in its folder after it was killed.
+  bool restartServer() {
+    if (!server_.start()) return false;
+    serverPid_ = server_.pid();
     return serverPid_ > 0;
   }
 
@@ -123,8 +114,9 @@ class EngineFaults : public ::testing::Test {
   Reply stop() { return ask("{\"cmd\":\"stop\"}"); }
   bool running() { return ask("{\"cmd\":\"status\"}").json.value("running", false); }
 
-  std::string dir_;
-  std::string models_;
+  // The test helpers act only on a server whose folder name holds "zp-pulse-".
+  zptest::PrivateAudioServer server_{zptest::AudioServerScript::PulseAudio, {}, "zp-pulse-fault-"};
+  zptest::TempDir models_;
   pid_t serverPid_ = -1;
   std::unique_ptr<EngineProcess> engine_;
 };
@@ -208,7 +200,7 @@ TEST_F(EngineFaults, ServerKilledAndStartedAgain) {
   EXPECT_FALSE(running());
   pollEverything();
 
-  ASSERT_TRUE(startServer());
+  ASSERT_TRUE(restartServer());
   const Reply up = start();
   ASSERT_TRUE(up.ok) << up.error();
   EXPECT_TRUE(up.json.value("cableActive", false));

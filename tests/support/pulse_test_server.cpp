@@ -9,6 +9,8 @@
 #include <fstream>
 #include <numbers>
 
+#include "support/poll_with_sleeps.h"
+
 namespace zptest {
 
 namespace {
@@ -131,14 +133,12 @@ Recording::Recording(const std::string& source, int rate, int channels) : rate_(
 }
 
 bool Recording::waitForData() {
-  for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!bytes_.empty()) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return pollWithSleepsUntil(
+      [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !bytes_.empty();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 double Recording::seconds() {

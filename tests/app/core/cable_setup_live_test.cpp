@@ -19,6 +19,8 @@
 #include "core/cable/pulse_client.h"
 #include "support/child_process.h"
 #include "support/engine_process.h"
+#include "support/poll_with_sleeps.h"
+#include "support/private_audio_server.h"
 
 namespace zp::shell {
 namespace {
@@ -92,43 +94,32 @@ void printCable(const std::string& label, const std::string& server) {
 // A private server in a folder of its own; PULSE_SERVER and XDG_CONFIG_HOME point at it and at a fresh folder.
 class CableServerTest : public ::testing::Test {
  protected:
-  // `pattern` names the server folder, for mkdtemp.
-  explicit CableServerTest(std::string pattern) : pattern_(std::move(pattern)) {}
-
   void SetUp() override {
-    ASSERT_NE(::mkdtemp(pattern_.data()), nullptr);
-    dir_ = pattern_;
-    ASSERT_TRUE(startServer()) << "the private server did not start";
-    server_env_ = std::make_unique<zptest::ScopedEnv>("PULSE_SERVER", server());
+    server_ = makeServer();
+    ASSERT_TRUE(server_->started()) << "the private server did not start";
     config_env_ = std::make_unique<zptest::ScopedEnv>("XDG_CONFIG_HOME", config_.path());
   }
   void TearDown() override {
     config_env_.reset();
-    server_env_.reset();
-    stopServer();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    server_.reset();
   }
 
-  virtual bool startServer() = 0;
-  virtual void stopServer() = 0;
-  virtual std::string server() const = 0;
+  virtual std::unique_ptr<zptest::PrivateAudioServer> makeServer() = 0;
+  bool startServer() { return server_->start(); }
+  void stopServer() { server_->stop(); }
+  std::string server() const { return server_->address(); }
 
-  std::string pattern_;
-  std::string dir_;
   zptest::TempDir config_;
-  std::unique_ptr<zptest::ScopedEnv> server_env_;
+  std::unique_ptr<zptest::PrivateAudioServer> server_;
   std::unique_ptr<zptest::ScopedEnv> config_env_;
 };
 
 class PulseAudioCableTest : public CableServerTest {
  protected:
-  PulseAudioCableTest() : CableServerTest("/tmp/zp-pulse-cable-XXXXXX") {}
-  bool startServer() override {
-    return zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "start", dir_, "no-cable"}) == 0;
+  std::unique_ptr<zptest::PrivateAudioServer> makeServer() override {
+    return std::make_unique<zptest::PrivateAudioServer>(zptest::AudioServerScript::PulseAudio,
+                                                        std::vector<std::string>{"no-cable"}, "zp-pulse-cable-");
   }
-  void stopServer() override { zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "stop", dir_}); }
-  std::string server() const override { return "unix:" + dir_ + "/native"; }
 };
 
 TEST_F(PulseAudioCableTest, TwiceMakesOneSinkAndOneSourceAndAMissingSourceAlone) {
@@ -158,9 +149,10 @@ TEST_F(PulseAudioCableTest, TwiceMakesOneSinkAndOneSourceAndAMissingSourceAlone)
 // The engine plays into the first sink its cable rule accepts: with such a sink of another maker there is nothing to
 // make, and nothing to keep.
 TEST_F(PulseAudioCableTest, ACableOfAnotherMakerIsLeftAlone) {
-  ASSERT_EQ(zptest::runProgram({"pactl", "--server=" + server(), "load-module", "module-null-sink",
-                                "sink_name=fremd_cable", "sink_properties='device.description=\"CABLE Input (Fremd)\"'"}),
-            0);
+  ASSERT_EQ(
+      zptest::runProgram({"pactl", "--server=" + server(), "load-module", "module-null-sink", "sink_name=fremd_cable",
+                          "sink_properties='device.description=\"CABLE Input (Fremd)\"'"}),
+      0);
   const Result result = setup_cable();
   EXPECT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.text, "null");
@@ -280,7 +272,7 @@ class PulseAudioUserServerTest : public ::testing::Test {
                                      "--log-target=file:" + home_.file("server.log")};
     argv.insert(argv.end(), options.begin(), options.end());
     daemon_ = std::make_unique<zptest::ChildProcess>(argv);
-    return daemon_->running() && zptest::waitUntil([this] {
+    return daemon_->running() && zptest::pollWithSleepsUntil([this] {
              return zptest::runProgram({"pactl", "--server=" + server(), "info"}) == 0;
            });
   }
@@ -369,13 +361,11 @@ TEST(KeepCable, WithoutAConfigurationFolderFailsWithTheReasonAndWritesNothing) {
 
 class PipeWireCableTest : public CableServerTest {
  protected:
-  PipeWireCableTest() : CableServerTest("/tmp/zp-pw-cable-XXXXXX") {}
   // The instance reads the same user configuration folder as the command writes to.
-  bool startServer() override {
-    return zptest::runProgram({"bash", ZP_PIPEWIRE_SERVER_SCRIPT, "start", dir_, config_.path()}) == 0;
+  std::unique_ptr<zptest::PrivateAudioServer> makeServer() override {
+    return std::make_unique<zptest::PrivateAudioServer>(zptest::AudioServerScript::PipeWire,
+                                                        std::vector<std::string>{config_.path()}, "zp-pw-cable-");
   }
-  void stopServer() override { zptest::runProgram({"bash", ZP_PIPEWIRE_SERVER_SCRIPT, "stop", dir_}); }
-  std::string server() const override { return "unix:" + dir_ + "/runtime/pulse/native"; }
 };
 
 TEST_F(PipeWireCableTest, TheCableIsBackAfterARestartWithoutACall) {
@@ -393,7 +383,7 @@ TEST_F(PipeWireCableTest, TheCableIsBackAfterARestartWithoutACall) {
   stopServer();
   ASSERT_TRUE(startServer());
   // The drop-in's modules load while the server starts; give them time without a fixed sleep.
-  zptest::waitUntil([this] { return !named(listDevices(server(), "sources"), "zp_cable_out").empty(); }, 20s);
+  zptest::pollWithSleepsUntil([this] { return !named(listDevices(server(), "sources"), "zp_cable_out").empty(); }, 20s);
   expectOneCable(server());
   printCable("pipewire, after the restart", server());
 

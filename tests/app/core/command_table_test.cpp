@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/shell_test_support.h"
+#include "support/poll_with_sleeps.h"
 
 namespace zp::shell {
 namespace {
@@ -86,7 +87,7 @@ class CommandTableTest : public ::testing::Test {
   void SetUp() override { zptest::writeFile(dir_.file("xdg-open"), "#!/bin/sh\nexit 0\n", true); }
   ~CommandTableTest() override {
     bridge_.exit_cleanup();
-    zptest::waitUntil([] { return zptest::childrenOfThisProcess().empty(); });  // openers reaped
+    zptest::pollWithSleepsUntil([] { return zptest::childrenOfThisProcess().empty(); });  // openers reaped
   }
 
   // Dispatches one call and waits for its answer.

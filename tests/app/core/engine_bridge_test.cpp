@@ -19,13 +19,14 @@
 #include "core/bridge/engine_location.h"
 #include "core/process/child_process.h"
 #include "support/child_process.h"
+#include "support/poll_with_sleeps.h"
 
 namespace zp::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using zptest::pollWithSleepsUntil;
 using zptest::readFile;
-using zptest::waitUntil;
 
 // A bridge over its own slot with the fake engine as fallback, its log in a temporary folder.
 class EngineBridgeTest : public ::testing::Test {
@@ -202,19 +203,19 @@ TEST(ChildDescriptors, OnlyTheStandardStreamsReachAChild) {
   ASSERT_TRUE(spawn_piped(ZP_FAKE_ENGINE_PATH, engine, error)) << error;
   ASSERT_TRUE(spawn_detached({"sleep", "600"}, error)) << error;
   pid_t opener = -1;
-  ASSERT_TRUE(zptest::waitUntil([&] {
+  ASSERT_TRUE(zptest::pollWithSleepsUntil([&] {
     for (pid_t child : zptest::childrenOfThisProcess()) {
       if (child != engine.pid) opener = child;
     }
     return opener > 0;
   }));
   for (const pid_t child : {engine.pid, opener}) {
-    EXPECT_TRUE(zptest::waitUntil([&] { return numbers(child) == standard; }, 20s))
+    EXPECT_TRUE(zptest::pollWithSleepsUntil([&] { return numbers(child) == standard; }, 20s))
         << ::testing::PrintToString(descriptors(child));
   }
   ::kill(opener, SIGKILL);  // reaped by the thread spawn_detached left for it
   kill_and_wait(engine.pid);
-  EXPECT_TRUE(zptest::waitUntil([] { return zptest::childrenOfThisProcess().empty(); }));
+  EXPECT_TRUE(zptest::pollWithSleepsUntil([] { return zptest::childrenOfThisProcess().empty(); }));
 }
 
 TEST_F(EngineBridgeTest, SpawnStartsOneEngineOnlyAndRepliesLoseTheirLineEnds) {
@@ -271,7 +272,7 @@ TEST_F(EngineBridgeTest, AReplyAfterBothWaitsIsDrainedBeforeTheNextRequest) {
   makeBridge(50ms, 50ms);
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   expectResult(bridge_->engine_send("delay 500 late"), false, "Engine-Antwort Timeout: timed out waiting on channel");
-  ASSERT_TRUE(waitUntil([&] { return queuedReplies() == 1; }));
+  ASSERT_TRUE(pollWithSleepsUntil([&] { return queuedReplies() == 1; }));
   makeBridge(30s, 30s);  // same slot and engine, patient waits
   expectResult(bridge_->engine_send("next"), true, "next");
 }
@@ -283,7 +284,7 @@ TEST_F(EngineBridgeTest, NoReplyAndAnEmptyRequestTimeOut) {
     SCOPED_TRACE(request);
     expectResult(bridge_->engine_send(request), false, "Engine-Antwort Timeout: timed out waiting on channel");
   }
-  EXPECT_TRUE(waitUntil([&] { return log() == "< silent\n< \n"; })) << log();
+  EXPECT_TRUE(pollWithSleepsUntil([&] { return log() == "< silent\n< \n"; })) << log();
 }
 
 // With patient waits, a closed output must end the exchange by itself: a timeout text would be a different reason.
@@ -293,7 +294,7 @@ TEST_F(EngineBridgeTest, ClosedOutputIsAnsweredAtOnceAndTheDeadEngineStaysInItsS
   expectResult(bridge_->engine_send("quit-now"), false,
                "Engine-Antwort Timeout: channel is empty and sending half is closed");
   // Once it has ended, its input is closed too and the write itself fails.
-  ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
+  ASSERT_TRUE(pollWithSleepsUntil([&] { return zptest::processState(engine) == 'Z'; }));
   expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
   expectResult(engine_spawn(*bridge_), true, R"({"ok":true,"started":false})");
   EXPECT_EQ(enginePid(), engine);
@@ -303,7 +304,7 @@ TEST_F(EngineBridgeTest, AnEngineThatEndsAtOnceFailsTheWrite) {
   zptest::ScopedEnv exit_at_once("ZP_FAKE_ENGINE_MODE", "exit");
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   const pid_t engine = enginePid();
-  ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
+  ASSERT_TRUE(pollWithSleepsUntil([&] { return zptest::processState(engine) == 'Z'; }));
   expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
 }
 
@@ -345,8 +346,8 @@ TEST_F(EngineBridgeTest, ARequestCutShortEndsTheEngineAndOneNeverBegunKeepsIt) {
     ASSERT_TRUE(returned) << "the write waited for the engine without a bound";
     expectResult(exchange.get(), false, "Engine stdin: Zeitüberschreitung beim Schreiben");
     if (c.ended) {
-      EXPECT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; })) << "the engine is killed";
-      EXPECT_TRUE(waitUntil([&] { return *ends_ == 1; })) << "and its end is told";
+      EXPECT_TRUE(pollWithSleepsUntil([&] { return zptest::processState(engine) == 'Z'; })) << "the engine is killed";
+      EXPECT_TRUE(pollWithSleepsUntil([&] { return *ends_ == 1; })) << "and its end is told";
     }
     expectResult(engine_raw(*bridge_, blocking_, "ping"), false, c.later_failure);
     EXPECT_EQ(enginePid(), engine) << "the record stays";
@@ -379,7 +380,7 @@ TEST_F(EngineBridgeTest, TheEndOfTheEnginesOutputIsToldOnceAndALateReplyIsNoEnd)
          makeBridge(50ms, 50ms);
          expectResult(bridge_->engine_send("delay 300 late"), false,
                       "Engine-Antwort Timeout: timed out waiting on channel");
-         ASSERT_TRUE(waitUntil([&] { return queuedReplies() == 1; }));
+         ASSERT_TRUE(pollWithSleepsUntil([&] { return queuedReplies() == 1; }));
          makeBridge(30s, 30s);
          expectResult(bridge_->engine_send("ping"), true, "ping");
        },
@@ -392,8 +393,8 @@ TEST_F(EngineBridgeTest, TheEndOfTheEnginesOutputIsToldOnceAndALateReplyIsNoEnd)
     const pid_t engine = enginePid();
     c.act(engine);
     if (c.ends > 0) {
-      EXPECT_TRUE(waitUntil([&] { return *ends_ >= c.ends; }));
-      ASSERT_TRUE(waitUntil([&] { return zptest::processState(engine) == 'Z'; }));
+      EXPECT_TRUE(pollWithSleepsUntil([&] { return *ends_ >= c.ends; }));
+      ASSERT_TRUE(pollWithSleepsUntil([&] { return zptest::processState(engine) == 'Z'; }));
       expectResult(bridge_->engine_send("ping"), false, "Engine stdin: Broken pipe");
     }
     EXPECT_EQ(*ends_, c.ends);
@@ -404,10 +405,10 @@ TEST_F(EngineBridgeTest, TheEndOfTheEnginesOutputIsToldOnceAndALateReplyIsNoEnd)
 TEST_F(EngineBridgeTest, SpawnOfAStartedEngineAnswersWhileAnExchangeWaits) {
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   auto exchange = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, "silent"); });
-  ASSERT_TRUE(waitUntil([&] { return log().find("< silent\n") != std::string::npos; }));
+  ASSERT_TRUE(pollWithSleepsUntil([&] { return log().find("< silent\n") != std::string::npos; }));
   auto spawn = std::async(std::launch::async, [&] { return engine_spawn(*bridge_); });
   const auto ready = [](auto& future) { return future.wait_for(0s) == std::future_status::ready; };
-  waitUntil([&] { return ready(spawn) || ready(exchange); });
+  pollWithSleepsUntil([&] { return ready(spawn) || ready(exchange); });
   EXPECT_FALSE(ready(exchange)) << "engine_spawn answered only once the exchange was over";
   EXPECT_TRUE(ready(spawn));
   bridge_->exit_cleanup();  // ends the exchange at once
@@ -442,7 +443,7 @@ TEST_F(EngineBridgeTest, ExitCleanUpEndsAStuckExchangeAtOnceAndStartsNothingAfte
     }
     if (c.stop_reading) expectResult(bridge.engine_send("stop-reading"), true, "stopped");
     auto stuck = std::async(std::launch::async, [&] { return engine_raw(bridge, blocking_, c.request); });
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pollWithSleepsUntil([&] {
       return c.stop_reading ? bytesWaiting(input) > 0 : log().find("< " + c.request + "\n") != std::string::npos;
     }));
     auto cleanup = std::async(std::launch::async, [&] { bridge.exit_cleanup(); });
@@ -501,7 +502,7 @@ TEST_F(EngineBridgeTest, AFifteenMegabyteRequestArrivesIntact) {
 TEST_F(EngineBridgeTest, OverlappingRequestsAreServedOneAtATimeEachWithItsOwnReply) {
   ASSERT_TRUE(bridge_->spawn_engine().ok);
   auto voice = std::async(std::launch::async, [&] { return engine_raw(*bridge_, blocking_, "delay 300 voice set"); });
-  ASSERT_TRUE(waitUntil([&] { return log().find("< delay") != std::string::npos; }));
+  ASSERT_TRUE(pollWithSleepsUntil([&] { return log().find("< delay") != std::string::npos; }));
   auto level = std::async(std::launch::async, [&] { return engine_get_level(*bridge_, blocking_); });
   expectResult(voice.get(), true, "voice set");
   expectResult(level.get(), true, R"({"cmd":"get_level"})");

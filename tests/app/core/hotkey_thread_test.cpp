@@ -11,6 +11,7 @@
 
 #include "app/core/shell_test_support.h"
 #include "support/child_process.h"
+#include "support/poll_with_sleeps.h"
 
 namespace zp::shell {
 namespace {
@@ -50,14 +51,14 @@ class HotkeyThreadTest : public ::testing::Test {
   }
   std::string stderrText() const { return zptest::readFile(dir_.file("stderr")); }
   bool waitForCountLine() {
-    return zptest::waitUntil([&] { return stderrText().find(" registriert\n") != std::string::npos; });
+    return zptest::pollWithSleepsUntil([&] { return stderrText().find(" registriert\n") != std::string::npos; });
   }
   std::vector<int> slots() {
     std::lock_guard lock(mutex_);
     return slots_;
   }
   bool waitForSlots(size_t count) {
-    return zptest::waitUntil([&] { return slots().size() >= count; });
+    return zptest::pollWithSleepsUntil([&] { return slots().size() >= count; });
   }
   static void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
@@ -136,7 +137,7 @@ TEST(HotkeyThreadWithoutDisplay, ReportsNoneAndEnds) {
   ::close(log);
   ASSERT_TRUE(spawn_hotkey_thread([](int) {}));
   const bool reported =
-      zptest::waitUntil([&] { return zptest::readFile(dir.file("stderr")).find('\n') != std::string::npos; });
+      zptest::pollWithSleepsUntil([&] { return zptest::readFile(dir.file("stderr")).find('\n') != std::string::npos; });
   ::dup2(saved, 2);
   ::close(saved);
   ASSERT_TRUE(reported);

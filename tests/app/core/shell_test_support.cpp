@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "support/proc_stat.h"
 
@@ -34,15 +33,6 @@ void writeFile(const std::string& path, const std::string& text, bool executable
     file << text;
   }
   ::chmod(path.c_str(), executable ? 0755 : 0644);
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 std::vector<pid_t> childrenOfThisProcess() {

@@ -2,8 +2,6 @@
 // Helpers of the shell core tests: files, waiting for conditions, this process's children.
 #include <sys/types.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +12,6 @@ namespace zptest {
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text, bool executable = false);
-
-// Polls `condition` until it holds or `limit` has passed; its last result. The limit only keeps a broken test from
-// hanging: nothing relies on it being reached or not.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Pids of the processes whose parent is this process (zombies included).
 std::vector<pid_t> childrenOfThisProcess();

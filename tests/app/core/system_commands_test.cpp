@@ -8,6 +8,7 @@
 #include "core/system/find_process.h"
 #include "core/system/open_links.h"
 #include "support/child_process.h"
+#include "support/poll_with_sleeps.h"
 
 namespace zp::shell {
 namespace {
@@ -47,7 +48,7 @@ TEST(FindProcess, MatchesWholeNamesIgnoringCaseAndExe) {
   auto running = std::make_unique<zptest::ChildProcess>(std::vector<std::string>{probe, "600"});
   zptest::ChildProcess wine_style({"bash", "-c", "exec -a 'C:\\Spiele\\Zp_Win-2.exe' sleep 600"});
   ASSERT_TRUE(running->running() && wine_style.running());
-  ASSERT_TRUE(zptest::waitUntil([&] { return find_process("zp_win-2").text == "true"; }));
+  ASSERT_TRUE(zptest::pollWithSleepsUntil([&] { return find_process("zp_win-2").text == "true"; }));
 
   const std::pair<const char*, const char*> cases[] = {
       {"ZP_PROBE-1.EXE", "true"}, {"zp_probe-1", "true"}, {"Zp_probe-1.exe", "true"},
@@ -68,8 +69,8 @@ TEST(FindProcess, KnowsAProcessByCommExeAndFirstArgument) {
   zptest::ChildProcess sleeper({"bash", "-c", "exec -a 'Z:\\a/b\\Spiel.exe' sleep 600"});
   ASSERT_TRUE(sleeper.running());
   const std::string entry = "/proc/" + std::to_string(sleeper.pid());
-  ASSERT_TRUE(
-      zptest::waitUntil([&] { return process_names(entry).size() == 3 && process_names(entry)[0] == "sleep"; }));
+  ASSERT_TRUE(zptest::pollWithSleepsUntil(
+      [&] { return process_names(entry).size() == 3 && process_names(entry)[0] == "sleep"; }));
   EXPECT_EQ(process_names(entry), (std::vector<std::string>{"sleep", "sleep", "Spiel.exe"}));
 }
 
@@ -112,11 +113,12 @@ TEST_F(OpenLinksTest, OnlyAcceptedAddressesReachTheOpenerAsOneArgument) {
     expectResult(open_url(c.url), c.ok, c.ok ? "null" : c.error);
     if (!c.ok) continue;
     expected += "1|" + c.url + "\n";
-    ASSERT_TRUE(zptest::waitUntil([&] { return record() == expected; })) << record();
+    ASSERT_TRUE(zptest::pollWithSleepsUntil([&] { return record() == expected; })) << record();
   }
   expectResult(open_discord(), true, "null");
   expected += "1|discord://\n";
-  ASSERT_TRUE(zptest::waitUntil([&] { return record() == expected && zptest::childrenOfThisProcess().empty(); }));
+  ASSERT_TRUE(
+      zptest::pollWithSleepsUntil([&] { return record() == expected && zptest::childrenOfThisProcess().empty(); }));
   EXPECT_EQ(record(), expected);
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
@@ -230,7 +232,7 @@ TEST(SetAutostart, TheEntryNamesTheProgramAsInstalledWhenItsFileChangedWhileRunn
     zptest::ChildProcess probe({program, go});
     ASSERT_TRUE(probe.running());
     const std::string exe = "/proc/" + std::to_string(probe.pid()) + "/exe";
-    ASSERT_TRUE(zptest::waitUntil([&] {
+    ASSERT_TRUE(zptest::pollWithSleepsUntil([&] {
       std::error_code ignored;
       return std::filesystem::read_symlink(exe, ignored).string() == program;
     }));

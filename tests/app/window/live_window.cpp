@@ -3,7 +3,6 @@
 #include <gdk/gdkx.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 
 #include "support/child_process.h"
@@ -51,9 +50,8 @@ LiveWindow::LiveWindow(zp::window::CommandHandler command, std::string dataDirec
     : dataDirectory_(std::move(dataDirectory)) {
   context_ = zp::context::buildAppContext(zp::context::windowFixturePage());
   if (dataDirectory_.empty()) {
-    char pattern[] = "/tmp/zp-window-data-XXXXXX";
-    dataDirectory_ = mkdtemp(pattern);
-    ownDataDirectory_ = true;
+    ownDataDirectory_ = std::make_unique<TempDir>();
+    dataDirectory_ = ownDataDirectory_->path();
   }
   shell_ = std::make_unique<zp::window::ShellWindow>(context_, std::move(command), dataDirectory_,
                                                      [this] { closed_ = true; });
@@ -63,7 +61,6 @@ LiveWindow::LiveWindow(zp::window::CommandHandler command, std::string dataDirec
 
 LiveWindow::~LiveWindow() {
   shell_.reset();
-  if (ownDataDirectory_) std::filesystem::remove_all(dataDirectory_);
 }
 
 std::string LiveWindow::eval(const std::string& body) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/app_context.h"
+#include "support/temp_dir.h"
 #include "window/shell_window.h"
 
 namespace zp::context {
@@ -47,7 +48,7 @@ class LiveWindow {
  private:
   zp::context::AppContext context_;
   std::string dataDirectory_;
-  bool ownDataDirectory_ = false;
+  std::unique_ptr<TempDir> ownDataDirectory_;  // removed after the window
   bool closed_ = false;
   std::unique_ptr<zp::window::ShellWindow> shell_;
 };

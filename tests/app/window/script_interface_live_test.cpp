@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "app/window/fake_window_suite.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -202,18 +202,16 @@ TEST_F(ScriptInterface, NavigationAwayAndNewWindowsAreRefused) {
 namespace {
 
 TEST(WebsiteData, LocalStorageSurvivesANewWindowOnTheSameFolder) {
-  char pattern[] = "/tmp/zp-window-keep-XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  const zptest::TempDir folder;
   {
-    zptest::LiveWindow first(zptest::fakeCommands(), folder);
+    zptest::LiveWindow first(zptest::fakeCommands(), folder.path());
     ASSERT_EQ(first.eval("localStorage.setItem('zp-onboarded', '1'); return localStorage.getItem('zp-onboarded');"),
               "\"1\"");
     gtk_window_close(first.shell().gtkWindow());
     ASSERT_TRUE(zptest::spinGtkUntil([&] { return first.closed(); }));
   }
-  zptest::LiveWindow second(zptest::fakeCommands(), folder);
+  zptest::LiveWindow second(zptest::fakeCommands(), folder.path());
   EXPECT_EQ(second.eval("return localStorage.getItem('zp-onboarded');"), "\"1\"");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -10,16 +10,16 @@
 #include "host/audio/zp_capture.h"
 #include "host/audio/zp_render.h"
 #include "support/fake_audio_backend.h"
+#include "support/poll_with_sleeps.h"
 
 namespace {
 
 using Step = zptest::FakeAudioBackend::Step;
 
-// Waits (a few seconds at most) until `done()` holds.
+// Waits (5 s at most) until `done()` holds.
 template <typename Done>
 bool eventually(Done done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
+  return zptest::pollWithSleepsUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(1));
 }
 
 class FakeStreams : public ::testing::Test {

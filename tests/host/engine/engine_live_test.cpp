@@ -15,10 +15,12 @@
 #include <numbers>
 #include <thread>
 
+#include "support/cable_listening.h"
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 
 namespace {
+using zptest::firstChannel;
 using zptest::kTestChannels;
 using zptest::kTestRate;
 
@@ -28,13 +30,6 @@ const std::string kSpeakersMonitor = "zp_speakers.monitor";
 
 void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The first channel of interleaved samples.
-std::vector<float> firstChannel(const std::vector<float>& interleaved, int channels) {
-  std::vector<float> mono;
-  for (size_t i = 0; i < interleaved.size(); i += static_cast<size_t>(channels)) mono.push_back(interleaved[i]);
-  return mono;
 }
 
 // The middle `seconds` of the part of `mono` whose magnitude exceeds `threshold`; empty when that part is shorter.

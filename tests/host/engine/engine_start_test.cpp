@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "host/engine/engine.h"
 #include "support/fake_audio_backend.h"
+#include "support/poll_with_sleeps.h"
 
 namespace {
 const ZpMixFormat kInteger16{ZpSampleType::Integer, 16, 48000, 2};
@@ -255,8 +255,8 @@ TEST_F(EngineStart, RenderPullsTrimByTheCapturePeriodAtLeast20Ms) {
     const std::vector<float> burst(c.burstFrames * 2, 0.25f);
     const int passes = fake.renderPasses;
     ASSERT_EQ(engine->monitorRing->write(burst.data(), burst.size(), 2), burst.size());
-    for (int i = 0; i < 5000 && fake.renderPasses < passes + 3; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    zptest::pollWithSleepsUntil([&] { return fake.renderPasses >= passes + 3; }, std::chrono::seconds(5),
+                                std::chrono::milliseconds(1));
     ASSERT_GE(fake.renderPasses.load(), passes + 3);
 #ifndef ZP_INSTRUMENTED
     // Instrumented builds run the render thread too slowly for the ring's fill to tell a trim apart; there the case
@@ -277,9 +277,8 @@ TEST_F(EngineStart, RenderWaitsForOneSpanThenPlaysWithoutUnderruns) {
   // No capture packets are scripted, so this thread is the ring's only producer.
   auto passesLater = [this](int more) {
     const int target = fake.renderPasses + more;
-    for (int i = 0; i < 5000 && fake.renderPasses < target; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return fake.renderPasses >= target;
+    return zptest::pollWithSleepsUntil([&] { return fake.renderPasses >= target; }, std::chrono::seconds(5),
+                                       std::chrono::milliseconds(1));
   };
   const std::vector<float> half(480 * 2, 0.5f);
   ASSERT_EQ(engine->monitorRing->write(half.data(), half.size(), 2), half.size());

@@ -16,30 +16,28 @@
 #include <thread>
 #include <vector>
 
+#include "support/cable_listening.h"
 #include "support/child_process.h"
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 #include "support/stand_in_voice.h"
 #include "voice/signals.h"
 
 namespace {
 namespace fs = std::filesystem;
+using zptest::awaitCableFrequency;
+using zptest::firstChannel;
 using zptest::kKeepsRealTime;
 using zptest::kStandInHz;
 using zptest::kTestChannels;
 using zptest::kTestRate;
+using zptest::recordCableSecond;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
 
-
 void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::vector<float> firstChannel(const std::vector<float>& interleaved) {
-  std::vector<float> mono;
-  for (size_t i = 0; i < interleaved.size(); i += kTestChannels) mono.push_back(interleaved[i]);
-  return mono;
 }
 
 float peakOf(const std::vector<float>& x) {
@@ -61,29 +59,6 @@ double medianToneFrequency(const std::vector<float>& x, double lo, double hi) {
   if (found.empty()) return 0.0;
   std::sort(found.begin(), found.end());
   return found[found.size() / 2];
-}
-
-// What the cable carries during the next second, first channel.
-std::vector<float> recordCableSecond() {
-  zptest::Recording recording("zp_cable.monitor");
-  EXPECT_TRUE(recording.waitForData());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (recording.seconds() < 1.0 && std::chrono::steady_clock::now() < end) sleepMs(20);
-  return firstChannel(recording.stop());
-}
-
-// Records the cable a second at a time until the last half second shows `hz` within `tolerance` Hz, for at most
-// `seconds`; the last frequency found.
-double awaitCableFrequency(double hz, double tolerance, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  double found = 0.0;
-  do {
-    const std::vector<float> x = recordCableSecond();
-    found = x.size() < kTestRate / 2
-                ? 0.0
-                : testsig::peakFrequency(x, x.size() - kTestRate / 2, x.size(), kTestRate, 100.0, 1000.0);
-  } while (std::fabs(found - hz) > tolerance && std::chrono::steady_clock::now() < end);
-  return found;
 }
 
 // Index of the loaded module whose arguments name `argument` (for example "source_name=zp_mic"); -1 when none.
@@ -131,52 +106,22 @@ std::unique_ptr<zptest::ChildProcess> keepAlive(const std::string& sink, int rat
       "--stream-name=zp-keepalive", "/dev/zero"});
 }
 
-// A private server started by its script in a folder of its own, named in PULSE_SERVER while it lives.
-class PrivateServer {
- public:
-  PrivateServer(const std::string& script, const std::string& socketUnder, const std::vector<std::string>& options)
-      : script_(script) {
-    std::string pattern = "/tmp/zp-pulse-mic-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    dir_ = pattern;
-    std::vector<std::string> argv = {"bash", script_, "start", dir_};
-    argv.insert(argv.end(), options.begin(), options.end());
-    if (zptest::runProgram(argv) != 0) return;
-    ::setenv("PULSE_SERVER", ("unix:" + dir_ + socketUnder).c_str(), 1);
-    started_ = true;
-  }
-  ~PrivateServer() {
-    ::unsetenv("PULSE_SERVER");
-    if (dir_.empty()) return;
-    zptest::runProgram({"bash", script_, "stop", dir_});
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  PrivateServer(const PrivateServer&) = delete;
-  PrivateServer& operator=(const PrivateServer&) = delete;
-  bool started() const { return started_; }
-
- private:
-  std::string script_;
-  std::string dir_;
-  bool started_ = false;
-};
-
 // `kRemapKeepsRate`: a remap source runs at the rate asked for and carries audio there. PipeWire 0.3.65's runs at
 // another rate than the graph's, but delivers only silence: there the microphone is the feed sink's monitor, chosen
 // by its id as a user may choose any source.
 struct PulseAudioServer {
   static constexpr bool kRemapKeepsRate = true;
-  static std::unique_ptr<PrivateServer> start() {
-    return std::make_unique<PrivateServer>(ZP_PULSE_SERVER_SCRIPT, "/native", std::vector<std::string>{});
+  static std::unique_ptr<zptest::PrivateAudioServer> start() {
+    return std::make_unique<zptest::PrivateAudioServer>(zptest::AudioServerScript::PulseAudio,
+                                                        std::vector<std::string>{}, "zp-pulse-mic-");
   }
 };
 
 struct PipeWireServer {
   static constexpr bool kRemapKeepsRate = false;
-  static std::unique_ptr<PrivateServer> start() {
-    return std::make_unique<PrivateServer>(ZP_PIPEWIRE_SERVER_SCRIPT, "/runtime/pulse/native",
-                                           std::vector<std::string>{"devices"});
+  static std::unique_ptr<zptest::PrivateAudioServer> start() {
+    return std::make_unique<zptest::PrivateAudioServer>(zptest::AudioServerScript::PipeWire,
+                                                        std::vector<std::string>{"devices"}, "zp-pulse-mic-");
   }
 };
 
@@ -215,7 +160,7 @@ class MicrophoneLive : public ::testing::Test {
     return firstChannel(recording.stop());
   }
 
-  static inline std::unique_ptr<PrivateServer> server_;
+  static inline std::unique_ptr<zptest::PrivateAudioServer> server_;
   fs::path dir_;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/cable_listening.h"
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
 #include "support/stand_in_voice.h"
@@ -18,10 +19,13 @@
 
 namespace {
 namespace fs = std::filesystem;
+using zptest::awaitCableFrequency;
+using zptest::firstChannel;
 using zptest::kKeepsRealTime;
 using zptest::kStandInHz;
 using zptest::kTestChannels;
 using zptest::kTestRate;
+using zptest::recordCableSecond;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
 const std::string kFixedT =
@@ -32,23 +36,9 @@ void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::vector<float> firstChannel(const std::vector<float>& interleaved) {
-  std::vector<float> mono;
-  for (size_t i = 0; i < interleaved.size(); i += kTestChannels) mono.push_back(interleaved[i]);
-  return mono;
-}
-
 // The strongest frequency of x[begin, end) between 100 and 1000 Hz.
 double dominant(const std::vector<float>& x, size_t begin, size_t end) {
   return testsig::peakFrequency(x, begin, end, kTestRate, 100.0, 1000.0);
-}
-
-// What the cable carries during the next `seconds`, first channel.
-std::vector<float> recordCable(double seconds) {
-  zptest::Recording recording("zp_cable.monitor");
-  EXPECT_TRUE(recording.waitForData());
-  sleepMs(static_cast<int>(seconds * 1000));
-  return firstChannel(recording.stop());
 }
 
 // The strongest frequency of the last 0.5 s of x.
@@ -87,28 +77,17 @@ std::string toneSequence(const std::vector<float>& x) {
 
 // An instrumented build's runs check what the sanitizers are for, and the pitch only where the build keeps real time.
 
-// Records the cable a second at a time until the last half second of a recording shows `hz` within 2 Hz, for at most
-// `seconds`; the last frequency found.
-double awaitCableFrequency(double hz, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  double found = 0.0;
-  do {
-    found = lastHalfSecond(recordCable(1.0));
-  } while (std::fabs(found - hz) > 2.0 && std::chrono::steady_clock::now() < end);
-  return found;
-}
-
 // The peak magnitude of the cable during the next second.
 float cablePeak() {
   float peak = 0.0f;
-  for (float v : recordCable(1.0)) peak = std::max(peak, std::fabs(v));
+  for (float v : recordCableSecond()) peak = std::max(peak, std::fabs(v));
   return peak;
 }
 
 // The cable carries the tone at `hz` within `seconds` where the build keeps real time, else it carries sound.
 void expectCableAt(double hz, double seconds) {
   if (kKeepsRealTime) {
-    EXPECT_NEAR(awaitCableFrequency(hz, seconds), hz, 2.0);
+    EXPECT_NEAR(awaitCableFrequency(hz, 2.0, seconds), hz, 2.0);
   } else {
     EXPECT_GT(cablePeak(), 0.01f);
   }
@@ -175,7 +154,7 @@ TEST_F(NeuralVoiceLive, SwitchToANeuralVoiceWhileAudioRuns) {
   status = engine.request("{\"cmd\":\"status\"}");
   EXPECT_NE(status.find("\"engine\":\"dsp\",\"voice\":\"roboter\""), std::string::npos) << status;
   EXPECT_EQ(engine.request("{\"cmd\":\"set_voice\",\"id\":\"original\"}"), "{\"ok\":true,\"voice\":\"original\"}");
-  EXPECT_NEAR(awaitCableFrequency(440.0, 20.0), 440.0, 2.0);
+  EXPECT_NEAR(awaitCableFrequency(440.0, 2.0, 20.0), 440.0, 2.0);
   EXPECT_EQ(engine.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
   EXPECT_EQ(engine.wait(), 0);
 }

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "host/engine/engine.h"
 #include "host/protocol/dispatcher.h"
 #include "support/fake_audio_backend.h"
+#include "support/poll_with_sleeps.h"
 
 // Replies stay valid JSON when the microphone delivers samples that are not finite.
 TEST(DispatcherReply, NumbersStayFiniteWhenTheInputIsNot) {
@@ -24,9 +24,8 @@ TEST(DispatcherReply, NumbersStayFiniteWhenTheInputIsNot) {
     Engine engine;
     std::string err;
     ASSERT_TRUE(engine.start(err)) << err;
-    for (int i = 0; i < 200 && std::isfinite(engine.level.load()); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    zptest::pollWithSleepsUntil([&] { return !std::isfinite(engine.level.load()); }, std::chrono::seconds(2),
+                                std::chrono::milliseconds(10));
     ASSERT_TRUE(std::isinf(engine.level.load()));
     for (const char* cmd : {"status", "get_level", "get_latency"}) {
       jm::Value request(jm::Object{{"cmd", jm::Value(std::string(cmd))}});

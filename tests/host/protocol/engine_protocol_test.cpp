@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/engine_process.h"
+#include "support/temp_dir.h"
 #include "voice/dsp/dsp_chain.h"
 
 namespace {
@@ -126,9 +127,8 @@ TEST(EngineProtocol, VoiceAndParameters) {
 }
 
 TEST(EngineProtocol, ListPresetsScansTheModelDirectory) {
-  char dirTemplate[] = "/tmp/zp-models-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate;
+  const zptest::TempDir models;
+  const std::string& dir = models.path();
   for (const char* name : {"mls_5055.onnx", "B.ONNX", "HUBERT_V2.onnx", "hubert_v2.onnx", "rmvpe.onnx", ".onnx",
                            "notes.txt", "q\"uote.onnx", "a-b.onnx"}) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "w");

@@ -11,6 +11,7 @@
 #include "host/tools/tool_runner.h"
 #include "support/child_process.h"
 #include "support/engine_process.h"
+#include "support/private_audio_server.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -121,13 +122,14 @@ TEST_F(EngineToolsLive, TestExitCodes) {
 // A server without a microphone (its default source is the speakers' monitor, which the engine never records)
 // makes the start fail. The server is one of this test's own, stopped by its process id.
 TEST_F(EngineToolsLive, TestExitsWith3WhenTheStartFails) {
-  char dir[] = "/tmp/zp-tools-no-mic-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "start", dir, "no-mic"}), 0);
-  ToolRun run = runEngineTool({"--test", "roboter", "--seconds", "1"},
-                              {{"ZP_MODEL_DIR", modelDir_}, {"PULSE_SERVER", "unix:" + std::string(dir) + "/native"}});
-  zptest::runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "stop", dir});
-  fs::remove_all(dir);
+  ToolRun run;
+  {
+    zptest::PrivateAudioServer noMic(zptest::AudioServerScript::PulseAudio, {"no-mic"}, "zp-tools-no-mic-",
+                                     zptest::NameInEnvironment::No);
+    ASSERT_TRUE(noMic.started());
+    run = runEngineTool({"--test", "roboter", "--seconds", "1"},
+                        {{"ZP_MODEL_DIR", modelDir_}, {"PULSE_SERVER", noMic.address()}});
+  }
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_NE(run.err.find("\n[test] Start fehlgeschlagen: "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("[test] t="), std::string::npos) << run.err;

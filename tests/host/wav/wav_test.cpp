@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/wav/wav.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -65,15 +66,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 class WavFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "zp_wav_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
-  fs::path dir_;
+  zptest::TempDir dir_;
 };
 
 const std::string kPcmMono = fmt(1, 1, 16000, 16);

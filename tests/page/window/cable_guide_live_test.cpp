@@ -59,9 +59,9 @@ TEST_F(CableGuide, TheButtonMakesTheCableAndTheGuideFindsIt) {
   EXPECT_EQ(window.eval("return window.__errors;"), "[]");
 
   std::string sinks;
-  zptest::runProgram({"pactl", "--server=unix:" + server_ + "/native", "list", "short", "sinks"}, &sinks);
+  zptest::runProgram({"pactl", "--server=" + server_->address(), "list", "short", "sinks"}, &sinks);
   EXPECT_NE(sinks.find("\tzp_cable\t"), std::string::npos) << sinks;
-  EXPECT_TRUE(std::filesystem::exists(config_ + "/pulse/default.pa"));
+  EXPECT_TRUE(std::filesystem::exists(config_->file("pulse/default.pa")));
 }
 
 }  // namespace

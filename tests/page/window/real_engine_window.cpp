@@ -1,11 +1,6 @@
 #include "page/window/real_engine_window.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-
 #include "core/command_table.h"
-#include "support/child_process.h"
 
 namespace zptest {
 
@@ -20,25 +15,17 @@ zp::window::CommandHandler realCommands() {
 }
 
 void RealEngineWindowTest::startServer(const std::vector<std::string>& options) {
-  char server[] = "/tmp/zp-pulse-window-XXXXXX";
-  ASSERT_NE(mkdtemp(server), nullptr);
-  server_ = server;
-  char config[] = "/tmp/zp-window-config-XXXXXX";
-  ASSERT_NE(mkdtemp(config), nullptr);
-  config_ = config;
-  std::vector<std::string> start = {"bash", ZP_PULSE_SERVER_SCRIPT, "start", server_};
-  start.insert(start.end(), options.begin(), options.end());
-  ASSERT_EQ(runProgram(start), 0);
-  setenv("PULSE_SERVER", ("unix:" + server_ + "/native").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  server_ = std::make_unique<PrivateAudioServer>(AudioServerScript::PulseAudio, options, "zp-pulse-window-");
+  ASSERT_TRUE(server_->started());
+  config_ = std::make_unique<TempDir>();
+  config_env_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", config_->path());
 }
 
 void RealEngineWindowTest::TearDown() {
   zp::shell::exit_cleanup();
-  if (!server_.empty()) runProgram({"bash", ZP_PULSE_SERVER_SCRIPT, "stop", server_});
-  unsetenv("PULSE_SERVER");
-  unsetenv("XDG_CONFIG_HOME");
-  if (!config_.empty()) std::filesystem::remove_all(config_);
+  server_.reset();
+  config_env_.reset();
+  config_.reset();
 }
 
 bool openMainWithLiveEngine(LiveWindow& window) {

@@ -2,10 +2,14 @@
 // The product's command table and engine behind the page in the real window, on a private PulseAudio server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window/live_window.h"
+#include "support/private_audio_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace zptest {
 
@@ -20,8 +24,9 @@ class RealEngineWindowTest : public testing::Test {
   void startServer(const std::vector<std::string>& options);
   void TearDown() override;
 
-  std::string server_;
-  std::string config_;
+  std::unique_ptr<PrivateAudioServer> server_;
+  std::unique_ptr<TempDir> config_;
+  std::unique_ptr<ScopedEnv> config_env_;
 };
 
 // Signs in, passes the first run and reloads the page; true once the main window shows with a live engine bridge.

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "rvc_test_models.h"
 #include "support/allocation_counter.h"
+#include "support/poll_with_sleeps.h"
 #include "voice/neural/onnx_rvc_model.h"
 #include "voice/signals.h"
 
@@ -46,9 +46,8 @@ TEST(OnnxRvcAllocation, ProcessAllocatesNothingBeforeOrAfterTheFirstChunk) {
       buffer = testsig::interleave(testsig::sine(300.0, 0.5, 8192), 2);
       model.process(buffer.data(), 8192);
     }
-    for (int i = 0; i < 3000 && model.chunksDone == 0; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    zptest::pollWithSleepsUntil([&] { return model.chunksDone > 0; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(10));
     ASSERT_GT(model.chunksDone, 0);
     EXPECT_EQ(allocationsPerRound(model, buffer), 0) << "after the first chunk";
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rvc_test_models.h"
+#include "support/poll_with_sleeps.h"
 #include "voice/core/polyphase_resampler.h"
 #include "voice/neural/onnx_rvc_model.h"
 #include "voice/signals.h"
@@ -32,11 +33,7 @@ constexpr int kBlock = 480;  // 10 ms at 48 kHz, as a capture packet
 // Waits up to 30 s for cond; the slow part is one stand-in conversion, which takes milliseconds to a second.
 template <typename Cond>
 bool waitFor(Cond cond) {
-  for (int i = 0; i < 3000; i++) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
+  return zptest::pollWithSleepsUntil(cond, std::chrono::seconds(30), std::chrono::milliseconds(10));
 }
 
 // Standard error goes to a file of its own while this lives, so a test can wait for a line another thread writes.

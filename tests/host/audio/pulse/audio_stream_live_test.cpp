@@ -22,6 +22,7 @@
 #include "host/audio/device_selection.h"
 #include "host/audio/zp_capture.h"
 #include "host/audio/zp_render.h"
+#include "support/poll_with_sleeps.h"
 #include "support/pulse_test_server.h"
 
 namespace {
@@ -33,11 +34,10 @@ class StreamsLive : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(zptest::testServer().empty()) << "PULSE_SERVER names no test server"; }
 };
 
-// Waits (a few seconds at most) until `done()` holds.
+// Waits (5 s at most) until `done()` holds.
 template <typename Done>
 bool eventually(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
+  return zptest::pollWithSleepsUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 double millisecondsSince(Clock::time_point start) {

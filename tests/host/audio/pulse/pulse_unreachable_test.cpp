@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include "host/audio/devices_json.h"
 #include "host/audio/zp_capture.h"
 #include "host/audio/zp_render.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,18 +22,8 @@ const std::string kPrefix = "Verbindung zum Audio-Server fehlgeschlagen: ";
 // answers (a hung server).
 class UnreachableServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/zp-unreachable-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    socketPath_ = folder_ + "/native";
-    ASSERT_EQ(setenv("PULSE_SERVER", ("unix:" + socketPath_).c_str(), 1), 0);
-  }
   void TearDown() override {
     if (listener_ >= 0) ::close(listener_);
-    unlink(socketPath_.c_str());
-    rmdir(folder_.c_str());
-    unsetenv("PULSE_SERVER");
   }
 
   void listenWithoutAnswering() {
@@ -77,8 +68,9 @@ class UnreachableServer : public ::testing::Test {
     EXPECT_EQ(err, message);
   }
 
-  std::string folder_;
-  std::string socketPath_;
+  zptest::TempDir folder_;
+  std::string socketPath_ = folder_.file("native");
+  zptest::ScopedEnv server_env_{"PULSE_SERVER", "unix:" + socketPath_};
   int listener_ = -1;
 };
 
