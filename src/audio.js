@@ -2,7 +2,7 @@
 (function () {
   'use strict';
   var ctx = null;
-  var ctxHasRun = false;
+  var gestureResumed = false;
   var micStream = null;
   var micSource = null;
   var analyser = null;
@@ -36,10 +36,14 @@
     if (move) move.then(syncCtx, ignore);
   }
 
-  // A context made before any user gesture cannot start; the next gesture starts it, and at rest it suspends again.
+  // A context made before any user gesture cannot start: the first gesture starts it (at rest it suspends again at
+  // once), a later one whenever something waits to play.
   function resumeOnGesture() {
-    if (!ctx || ctx.state !== 'suspended' || (ctxHasRun && !ctxWanted())) return;
-    ctx.resume().then(syncCtx, ignore);
+    if (!ctx || ctx.state !== 'suspended' || (gestureResumed && !ctxWanted())) return;
+    ctx.resume().then(function () {
+      gestureResumed = true;
+      syncCtx();
+    }, ignore);
   }
   window.addEventListener('pointerdown', resumeOnGesture, true);
   window.addEventListener('keydown', resumeOnGesture, true);
@@ -54,10 +58,6 @@
       } catch (e) {
         return null;
       }
-      ctx.addEventListener('statechange', function () {
-        if (ctx.state === 'running') ctxHasRun = true;
-      });
-      if (ctx.state === 'running') ctxHasRun = true;
     }
     return ctx;
   }
