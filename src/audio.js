@@ -2,23 +2,53 @@
 (function () {
   'use strict';
   var ctx = null;
+  var gestureResumed = false;
   var micStream = null;
   var micSource = null;
   var analyser = null;
   var micReady = false;
   var micError = null;
   var opening = null;
+  var openingHolds = 0;
   var subscribers = new Set();
+  var monitorIn = null;
   var monitorOut = null;
   var monitorChain = null;
   var monitorPlaying = false;
+  var previewSources = new Set(); // sources of running previews, until their end events
   var currentPreset = 'roboter';
+  var playingSounds = new Set(); // buffer sources and oscillators of local soundboard playback
 
-  function resumeIfSuspended() {
-    if (ctx && ctx.state === 'suspended') ctx.resume().catch(function () {});
+  function ignore() {}
+
+  // The context runs only while something plays or listens through it; at rest it is suspended.
+  function ctxWanted() {
+    return !!micStream || monitorPlaying || previewSources.size > 0 || playingSounds.size > 0;
   }
 
-  // Created on first need; a context made before any user gesture stays suspended until a gesture resumes it.
+  // Moves the context towards the wanted state; a change of wish while a move is pending is settled when it ends.
+  function syncCtx() {
+    if (!ctx || ctx.state === 'closed') return;
+    var wanted = ctxWanted();
+    var move = null;
+    if (wanted && ctx.state === 'suspended') move = ctx.resume();
+    else if (!wanted && ctx.state === 'running') move = ctx.suspend();
+    if (move) move.then(syncCtx, ignore);
+  }
+
+  // A context made before any user gesture cannot start: the first gesture starts it (at rest it suspends again at
+  // once), a later one whenever something waits to play.
+  function resumeOnGesture() {
+    if (!ctx || ctx.state !== 'suspended' || (gestureResumed && !ctxWanted())) return;
+    ctx.resume().then(function () {
+      gestureResumed = true;
+      syncCtx();
+    }, ignore);
+  }
+  window.addEventListener('pointerdown', resumeOnGesture, true);
+  window.addEventListener('keydown', resumeOnGesture, true);
+
+  // Created on first need; the caller then says what it plays and syncCtx starts the context.
   function ensureCtx() {
     if (!ctx) {
       var Ctor = window.AudioContext || window.webkitAudioContext;
@@ -29,19 +59,20 @@
         return null;
       }
     }
-    resumeIfSuspended();
     return ctx;
   }
-  window.addEventListener('pointerdown', resumeIfSuspended, true);
-  window.addEventListener('keydown', resumeIfSuspended, true);
 
   var samples = new Uint8Array(512);
   var spectrum = new Uint8Array(256);
   var looping = false;
 
+  function levelWanted() {
+    return subscribers.size > 0 && document.visibilityState !== 'hidden';
+  }
+
   // The level is measured only while a subscriber shows it and the page is visible: an idle page draws nothing.
   function loopWanted() {
-    return micReady && subscribers.size > 0 && document.visibilityState !== 'hidden';
+    return !!micStream && levelWanted();
   }
 
   // One animation frame: the level record, made only when a subscriber wants it, handed to every subscriber.
@@ -80,54 +111,97 @@
     looping = true;
     requestAnimationFrame(levelFrame);
   }
-  document.addEventListener('visibilitychange', startLevelLoop);
+
+  // The stream is open only while a visible meter, the monitor or a pending initMic needs it.
+  function micWanted() {
+    return levelWanted() || monitorPlaying || openingHolds > 0;
+  }
+
+  function closeMic() {
+    micStream.getTracks().forEach(function (track) {
+      track.stop();
+    });
+    micSource.disconnect();
+    micStream = null;
+    micSource = null;
+  }
+
+  // Opens or closes the stream to match what is wanted; at most one opening is pending at a time.
+  function syncMic() {
+    if (micWanted() && !micStream && !opening && !micError) {
+      opening = openMic().finally(function () {
+        opening = null;
+        syncMic();
+      });
+    } else if (!micWanted() && micStream) {
+      closeMic();
+    }
+    startLevelLoop();
+    syncCtx();
+  }
+  document.addEventListener('visibilitychange', syncMic);
 
   async function openMic() {
     if (!navigator.mediaDevices || typeof navigator.mediaDevices.getUserMedia !== 'function') {
       micError = 'unsupported';
+      micReady = false;
       return false;
     }
+    var stream;
     try {
-      micStream = await navigator.mediaDevices.getUserMedia({
+      stream = await navigator.mediaDevices.getUserMedia({
         audio: { echoCancellation: false, noiseSuppression: false },
       });
     } catch (e) {
       micError = (e && e.name) || 'denied';
+      micReady = false;
       return false;
     }
     var audio = ensureCtx();
     if (!audio) {
+      stream.getTracks().forEach(function (track) {
+        track.stop();
+      });
       micError = 'no-audio-context';
+      micReady = false;
       return false;
     }
-    micSource = audio.createMediaStreamSource(micStream);
-    analyser = audio.createAnalyser();
-    analyser.fftSize = 512;
-    analyser.smoothingTimeConstant = 0.55;
+    micStream = stream;
+    micSource = audio.createMediaStreamSource(stream);
+    if (!analyser) {
+      analyser = audio.createAnalyser();
+      analyser.fftSize = 512;
+      analyser.smoothingTimeConstant = 0.55;
+    }
     micSource.connect(analyser);
+    if (monitorIn) micSource.connect(monitorIn);
     micReady = true;
-    startLevelLoop();
     return true;
   }
 
-  // Resolves whether the microphone is open; a failure is final for the page's life.
+  // Resolves whether the microphone is open; a failure is final for the page's life. The stream stays open until
+  // the caller's next task, so that a subscriber or monitor started right after the answer finds it open.
   function initMic() {
-    if (micReady) return Promise.resolve(true);
     if (micError) return Promise.resolve(false);
-    if (!opening) {
-      opening = openMic().finally(function () {
-        opening = null;
-      });
-    }
-    return opening;
+    if (micStream) return Promise.resolve(true);
+    openingHolds++;
+    syncMic();
+    return opening.then(function (open) {
+      setTimeout(function () {
+        openingHolds--;
+        syncMic();
+      }, 0);
+      return open;
+    });
   }
 
   // Subscribes fn to the level record of every frame; the returned function ends the subscription.
   function onLevel(fn) {
     subscribers.add(fn);
-    startLevelLoop();
+    syncMic();
     return function () {
       subscribers.delete(fn);
+      syncMic();
     };
   }
 
@@ -267,24 +341,35 @@
     chain.output.disconnect();
   }
 
-  function stopMonitor() {
+  function endMonitor() {
     if (monitorChain) endChain(monitorChain);
     if (monitorOut) monitorOut.disconnect();
+    if (monitorIn && micSource) micSource.disconnect(monitorIn);
     monitorChain = null;
     monitorOut = null;
+    monitorIn = null;
     monitorPlaying = false;
   }
 
+  function stopMonitor() {
+    endMonitor();
+    syncMic();
+  }
+
+  // The chain hangs on its own input, which the microphone feeds whenever its stream is open.
   function startMonitor(preset) {
     if (!micReady || !ctx) return false;
-    stopMonitor();
+    endMonitor();
     currentPreset = preset || currentPreset;
     monitorOut = ctx.createGain();
     monitorOut.gain.value = 0.9;
     monitorOut.connect(ctx.destination);
-    monitorChain = buildChain(ctx, micSource, currentPreset);
+    monitorIn = ctx.createGain();
+    if (micSource) micSource.connect(monitorIn);
+    monitorChain = buildChain(ctx, monitorIn, currentPreset);
     monitorChain.output.connect(monitorOut);
     monitorPlaying = true;
+    syncMic();
     return true;
   }
 
@@ -324,6 +409,15 @@
       vibrato.stop(t + d);
       voice.start(t);
       voice.stop(t + d + 0.05);
+      // The context runs until every source has ended, the chain's included once they are stopped.
+      [voice, vibrato].concat(chain.sources).forEach(function (source) {
+        previewSources.add(source);
+        source.addEventListener('ended', function () {
+          previewSources.delete(source);
+          syncCtx();
+        });
+      });
+      syncCtx();
       setTimeout(function () {
         endChain(chain);
       }, d * 1000 + 200);
@@ -336,7 +430,6 @@
   // ===== Soundboard sounds =====
   var soundBuffers = new Map(); // URL → promise of the decoded buffer, kept for the page's life once it succeeded
   var soundPCMs = new Map(); // URL, rate and channel count → rendered interleaved samples
-  var playingSounds = new Set(); // buffer sources and oscillators of local soundboard playback
 
   // Fetches (or, for an imported file, reads) the bytes behind url, decodes them once and caches the buffer.
   function loadSoundBuffer(url, upload) {
@@ -402,8 +495,10 @@
     playingSounds.add(node);
     node.addEventListener('ended', function () {
       playingSounds.delete(node);
+      syncCtx();
       if (onEnded) onEnded();
     });
+    syncCtx();
   }
 
   // Plays a sound file once through the page's audio context; resolves whether it started.
@@ -523,16 +618,18 @@
     }
   }
 
-  // Stops every local soundboard sound at once.
+  // Stops every local soundboard sound at once; a stopped node is forgotten at its end event, which needs the
+  // context running.
   function stopSounds() {
     playingSounds.forEach(function (node) {
       try {
         node.stop();
       } catch (e) {
-        // a node that never started cannot be stopped; it is forgotten all the same
+        // a node that never started cannot be stopped and sends no end event; it is forgotten all the same
+        playingSounds.delete(node);
       }
     });
-    playingSounds.clear();
+    syncCtx();
   }
 
   window.ZP_AUDIO = {

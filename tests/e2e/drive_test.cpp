@@ -130,6 +130,7 @@ class Product : public testing::Test {
     if (speak) voice = std::make_unique<zptest::Playback>("zp_mic_feed", zptest::sineTone(440.0, 0.3, 20.0));
     // "Weiter" opens once the microphone carries a signal, or after the page gave up on it.
     ASSERT_TRUE(holds("!document.getElementById('ob-1-next').disabled", 30000));
+    if (speak) screenshot("e2e_first_run_meter");
     voice.reset();
     click("#ob-1-next");
     click("#ob-2-skip");

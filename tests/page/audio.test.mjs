@@ -80,6 +80,119 @@ describe('a 2 kHz tone at half scale', () => {
     await s.check();
   });
 
+  // Records every stream the page opens and every audio context it makes.
+  function watchAudio() {
+    window.__streams = [];
+    window.__contexts = [];
+    const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    navigator.mediaDevices.getUserMedia = async (c) => {
+      const stream = await ask(c);
+      window.__streams.push(stream);
+      return stream;
+    };
+    const Base = window.AudioContext;
+    window.AudioContext = class extends Base {
+      constructor(...args) {
+        super(...args);
+        window.__contexts.push(this);
+      }
+    };
+    // The streams opened so far, and how many of them still have a live track; the context's state.
+    window.__audioState = () => ({
+      opened: window.__streams.length,
+      live: window.__streams.filter((s) => s.getTracks().some((track) => track.readyState === 'live')).length,
+      context: window.__contexts.map((c) => c.state).join() || 'none',
+    });
+  }
+  const audioState = (page) => page.evaluate(() => window.__audioState());
+  const waitAudio = (page, want) =>
+    page
+      .waitForFunction(
+        (w) => Object.entries(w).every(([key, value]) => window.__audioState()[key] === value),
+        want,
+        { polling: 50, timeout: 60000 }
+      )
+      .catch(async () => assert.fail(`waited for ${JSON.stringify(want)}, have ${JSON.stringify(await audioState(page))}`));
+  // Resolves once fn-subscribed level records arrived n times with the tone's level.
+  const toneArrives = (page) =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          let seen = 0;
+          const off = window.ZP_AUDIO.onLevel((level) => {
+            if (level.rms > 0.3 && ++seen >= 5) {
+              off();
+              resolve(true);
+            }
+          });
+        })
+    );
+
+  test('the microphone is open only while a visible meter or the monitor uses it, and the context runs only then', async (t) => {
+    const s = await openQuiet(env, t, { mic: 'granted' });
+    await s.page.evaluate(watchAudio);
+    assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+    // Nobody listens: the stream that initMic opened is closed and the context rests.
+    await waitAudio(s.page, { opened: 1, live: 0, context: 'suspended' });
+    await s.page.evaluate(() => (window.__off = window.ZP_AUDIO.onLevel(() => {})));
+    await waitAudio(s.page, { opened: 2, live: 1, context: 'running' });
+    assert.equal(await toneArrives(s.page), true);
+    // A hidden page shows no meter: the stream closes and opens again once the page is visible.
+    const setHidden = (hidden) =>
+      s.page.evaluate((h) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await waitAudio(s.page, { opened: 2, live: 0, context: 'suspended' });
+    await setHidden(false);
+    await waitAudio(s.page, { opened: 3, live: 1, context: 'running' });
+    await s.page.evaluate(() => window.__off());
+    await waitAudio(s.page, { opened: 3, live: 0, context: 'suspended' });
+    // The monitor keeps it open while it plays, hidden or not.
+    assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.startMonitor('roboter')), true);
+    await waitAudio(s.page, { opened: 4, live: 1, context: 'running' });
+    await setHidden(true);
+    assert.deepEqual(await audioState(s.page), { opened: 4, live: 1, context: 'running' });
+    await setHidden(false);
+    await s.page.evaluate(() => window.ZP_AUDIO.stopMonitor());
+    await waitAudio(s.page, { opened: 4, live: 0, context: 'suspended' });
+    // initMic after a close opens the stream again, so that a monitor started on its answer hears the microphone.
+    assert.equal(await s.page.evaluate(async () => (await window.ZP_AUDIO.initMic()) && window.__audioState().live), 1);
+    await waitAudio(s.page, { opened: 5, live: 0 });
+    await s.check();
+  });
+
+  test('subscribing and leaving while the microphone opens ends with one open stream or none', async (t) => {
+    const cases = [
+      { steps: ['on', 'off', 'on'], live: 1 },
+      { steps: ['on', 'off'], live: 0 },
+      { steps: ['on', 'off', 'on', 'off', 'monitor'], live: 1 },
+      { steps: ['on', 'monitor', 'off', 'stop'], live: 0 },
+    ];
+    for (const c of cases) {
+      await t.test(c.steps.join(' '), async (tt) => {
+        const s = await openQuiet(env, tt, { mic: 'granted' });
+        await s.page.evaluate(watchAudio);
+        assert.equal(await s.page.evaluate(() => window.ZP_AUDIO.initMic()), true);
+        await waitAudio(s.page, { opened: 1, live: 0 });
+        // All steps run in one task, while the new opening is pending.
+        await s.page.evaluate((steps) => {
+          const offs = [];
+          for (const step of steps) {
+            if (step === 'on') offs.push(window.ZP_AUDIO.onLevel(() => {}));
+            if (step === 'off') offs.shift()();
+            if (step === 'monitor') window.ZP_AUDIO.startMonitor('studio');
+            if (step === 'stop') window.ZP_AUDIO.stopMonitor();
+          }
+        }, c.steps);
+        await waitAudio(s.page, { opened: 2, live: c.live, context: c.live ? 'running' : 'suspended' });
+        assert.deepEqual(await audioState(s.page), { opened: 2, live: c.live, context: c.live ? 'running' : 'suspended' });
+        await s.check();
+      });
+    }
+  });
+
   test('a refused microphone gives its error name and is final', async (t) => {
     const s = await openQuiet(env, t, { mic: 'denied' });
     const result = await s.page.evaluate(async () => {
@@ -186,6 +299,44 @@ describe('a 2 kHz tone at half scale', () => {
     // roboter: voice, vibrato, ring carrier; chipmunk: voice, vibrato, and the shifter's two saws, two triangles and two constants.
     assert.deepEqual(result, { played: [true, true], count: 3 + 8 });
     await s.check();
+  });
+
+  test('the context runs while a preview or a soundboard sound plays and rests after it', async (t) => {
+    const cases = [
+      { name: 'preview', play: () => window.ZP_AUDIO.preview('chipmunk', 0.3) },
+      { name: 'built-in sound', play: () => window.ZP_AUDIO.playSound('boom', 0.5) },
+      { name: 'stopped sound', play: () => window.ZP_AUDIO.playSound('posaune', 0.5) && (window.ZP_AUDIO.stopSounds(), true) },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async (tt) => {
+        const s = await openQuiet(env, tt);
+        await s.page.mouse.click(10, 890); // a user gesture lets the audio context run
+        await s.page.evaluate(watchAudio);
+        const started = await s.page.evaluate((play) => {
+          const result = new Function(`return (${play})()`)();
+          const context = window.__contexts[0];
+          window.__states = [context.state];
+          context.addEventListener('statechange', () => window.__states.push(context.state));
+          return result;
+        }, c.play.toString());
+        assert.equal(started, true);
+        // The states it went through, repeats folded, from its first run on: it runs while the sound plays, then rests.
+        const states = () =>
+          s.page.evaluate(() =>
+            window.__states
+              .slice(window.__states.indexOf('running'))
+              .filter((state, i, all) => state !== all[i - 1])
+          );
+        await s.page
+          .waitForFunction(() => window.__states.includes('running') && window.__states.at(-1) === 'suspended', null, {
+            polling: 50,
+            timeout: 60000,
+          })
+          .catch(async () => assert.fail(`context states ${JSON.stringify(await states())}`));
+        assert.deepEqual(await states(), ['running', 'suspended']);
+        await s.check();
+      });
+    }
   });
 
   // The microphone of an offline context is a test source, so the chain's output can be read sample by sample.

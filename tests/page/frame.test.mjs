@@ -400,20 +400,23 @@ async function waitUntil(condition) {
   }
 }
 
-test('an audio context made before any gesture runs after the first press', async (t) => {
+test('an audio context made before any gesture runs after the first press while the first run listens', async (t) => {
   const cases = [
-    { name: 'pointer press', press: (page) => page.mouse.click(600, 400) },
+    { name: 'pointer press', press: (page) => page.mouse.click(20, 880) },
     { name: 'key press', press: (page) => page.keyboard.press('Shift') },
   ];
   for (const c of cases) {
     await t.test(c.name, async (tt) => {
       const s = await env.open(tt, {
         mic: 'granted',
-        storage: kSignedIn,
+        storage: { 'zp-account': kAnna },
         // Headless chromium lets every context run; this one follows the rule users' browsers apply: a context
-        // starts suspended and resumes only inside a user gesture.
+        // starts suspended and resumes only once the user pressed something (the test's own scripts run with a
+        // gesture of their own, so the press is told by its events).
         initScript: () => {
           window.__contexts = [];
+          let pressed = false;
+          for (const kind of ['pointerdown', 'keydown']) window.addEventListener(kind, () => (pressed = true), true);
           const Base = window.AudioContext;
           window.AudioContext = class extends Base {
             constructor(...args) {
@@ -422,15 +425,16 @@ test('an audio context made before any gesture runs after the first press', asyn
               super.suspend();
             }
             resume() {
-              if (navigator.userActivation.isActive) return super.resume();
+              if (pressed) return super.resume();
               return Promise.reject(new DOMException('Keine Nutzergeste', 'NotAllowedError'));
             }
           };
         },
       });
       await s.passSplash();
-      // In a plain browser the page opens the microphone at start, which makes the context.
+      // The first run's meter opens the microphone, which makes the context.
       await s.page.waitForFunction(() => window.__contexts.length === 1 && window.__contexts[0].state === 'suspended');
+      assert.deepEqual(await s.shownScreen(), ['onboarding']);
       await c.press(s.page);
       await s.page.waitForFunction(() => window.__contexts[0].state === 'running');
       await s.check();
