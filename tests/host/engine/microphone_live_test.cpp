@@ -35,6 +35,9 @@ using zptest::kTestRate;
 using zptest::recordCableSecond;
 
 const std::string kModels = ZP_STAND_IN_MODEL_DIR;
+// PipeWire matches the clocks of the feed and the cable by resampling, which on a loaded machine moves a tone by up to
+// 2 % for seconds at a time; a stream in the wrong rate moves it by 8 % or more.
+constexpr double kClockMatching = 0.03;
 
 void sleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -213,13 +216,10 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
 
     const std::vector<float> shifted = this->cableWhilePlaying(
         "zp_mic_other_feed", zptest::sineTone(440, 0.5, 3.0, mic.rate, mic.channels), mic.rate, mic.channels);
-    // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge. PipeWire
-    // matches the clocks of the feed and the cable by resampling, which on a loaded machine moves the tone by up to
-    // 1.5 % for seconds at a time; a stream in the wrong rate moves it by 8 % or more.
+    // Searched within a fifth of the expected pitch either way: a wrong pitch ends at the search's edge.
     const double expected = 440 * 1.55;
-    const double clockMatching = 0.03;
     const double found = medianToneFrequency(shifted, expected * 0.8, expected * 1.25);
-    EXPECT_NEAR(found, expected, expected * clockMatching);
+    EXPECT_NEAR(found, expected, expected * kClockMatching);
     std::cout << "[report] " << label << ": chipmunk in the cable at " << found << " Hz\n";
 
     EXPECT_EQ(engine->request("{\"cmd\":\"set_voice\",\"id\":\"stimme\"}"), "{\"ok\":true,\"voice\":\"stimme\"}");
@@ -227,8 +227,8 @@ TYPED_TEST(MicrophoneLive, EveryMicrophoneFormatStartsAndCarriesPresetAndNeuralV
                           mic.channels);
     ASSERT_TRUE(tone.started());
     if (kKeepsRealTime) {
-      const double converted = awaitCableFrequency(kStandInHz, kStandInHz * clockMatching, 25.0);
-      EXPECT_NEAR(converted, kStandInHz, kStandInHz * clockMatching);
+      const double converted = awaitCableFrequency(kStandInHz, kStandInHz * kClockMatching, 25.0);
+      EXPECT_NEAR(converted, kStandInHz, kStandInHz * kClockMatching);
       std::cout << "[report] " << label << ": neural stand-in in the cable at " << converted << " Hz\n";
     } else {
       EXPECT_GT(peakOf(recordCableSecond()), 0.01f);
@@ -260,7 +260,7 @@ TYPED_TEST(MicrophoneLive, CableOutputAsTheDefaultInputRecordsTheMicrophone) {
   std::cout << "[report] cable output as the default input: the microphone's tone reaches the cable at peak " << peak
             << "\n";
   EXPECT_NEAR(peak, 0.5f, 0.03f);
-  EXPECT_NEAR(medianToneFrequency(recorded, 300, 600), 440, 4.4);
+  EXPECT_NEAR(medianToneFrequency(recorded, 300, 600), 440, 440 * kClockMatching);
 }
 
 TYPED_TEST(MicrophoneLive, WithoutAMicrophoneNothingFromTheSpeakersReachesTheCable) {
