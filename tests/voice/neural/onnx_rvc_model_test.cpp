@@ -550,7 +550,16 @@ TEST(OnnxRvcModel, DestroyedDuringASlowConversion) {
   // The base sessions stay cached for the process: made once before the threads are counted.
   makeModel(baseDir("base"), voicePath("voice_sine"), 2, 48000.0f, err, ok).reset();
   ASSERT_TRUE(ok) << err;
-  const size_t threadsBefore = threadCount();
+  // Threads that started to end before (on a loaded machine they linger for a while) are not counted.
+  size_t threadsBefore = threadCount();
+  ASSERT_TRUE(zptest::pollWithSleepsUntil(
+      [&] {
+        const size_t now = threadCount();
+        const bool settled = now == threadsBefore;
+        threadsBefore = now;
+        return settled;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(100)));
   // 1.1 s of input at 48 kHz: the worker takes a chunk of 16320 samples at 16 kHz, leaving at most 1280 in the ring
   // until the conversion is done and it reads on.
   const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, 52800), 2);
