@@ -8,6 +8,7 @@ sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 2 sine 440 vol 0.3
 (while paplay --device=zp_mic_feed "$work/tone.wav"; do :; done) &
 player=$!
 cleanup() {
+  pkill -P "$player" 2>/dev/null || true
   kill "$player" 2>/dev/null || true
   wait "$player" 2>/dev/null || true
   rm -rf "$work"
