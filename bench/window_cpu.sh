@@ -87,6 +87,6 @@ run_mode() {
 }
 
 echo "== window CPU (per cent of one core over ${seconds} s; total = program + WebKit processes)"
-printf '%-15s %-10s %-14s%8s%8s%8s%8s\n' mode state screen program webkit total engine
+printf '%-15s %-10s %-14s%8s%8s%8s%8s  %s\n' mode state screen program webkit total engine running
 run_mode default
 run_mode no-compositing

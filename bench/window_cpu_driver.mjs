@@ -139,12 +139,19 @@ function pointerRestsInside() {
   for (let step = 1; step <= 10; step++) execFileSync('xdotool', ['mousemove', '--window', window, String(400 + 12 * step), '320']);
 }
 
-function row(screen, state, figures) {
+// The names of the animations that run on the page now, each once: what the window still redraws.
+async function runningAnimations(page) {
+  const names = await page.evaluate(`return [...new Set(document.getAnimations()
+    .filter((a) => a.playState === 'running').map((a) => a.animationName || 'transition'))];`);
+  return names.length ? names.join(',') : '-';
+}
+
+function row(screen, state, figures, running) {
   const cell = (value) => value.toFixed(1).padStart(8);
   console.log(
     `${mode.padEnd(15)} ${state.padEnd(10)} ${screen.padEnd(14)}${cell(figures.program)}${cell(figures.web)}${cell(
       figures.program + figures.web,
-    )}${cell(figures.engine)}`,
+    )}${cell(figures.engine)}  ${running}`,
   );
 }
 
@@ -173,7 +180,7 @@ async function main() {
   };
   for (const [screen, label] of kScreens) {
     await visit(screen);
-    row(label, 'rest', await measure());
+    row(label, 'rest', await measure(), await runningAnimations(page));
   }
   // Another window takes the focus, as a game does: the window stays on screen behind it.
   const other = spawn('xmessage', ['-geometry', '200x60+1300+900', 'Spiel'], { stdio: 'ignore' });
@@ -182,7 +189,7 @@ async function main() {
     for (const [screen, label] of kScreens) {
       await page.evaluate(`document.querySelector('.nav-item[data-screen="${screen}"]').click();`);
       await sleep(3000);
-      row(label, 'background', await measure());
+      row(label, 'background', await measure(), await runningAnimations(page));
     }
   } catch (error) {
     console.log(`${mode}: ${error.message}`);
@@ -196,14 +203,14 @@ async function main() {
   await waitFor(page, 'the meters to move', "document.getElementById('cb-ring').classList.contains('on')");
   for (const [screen, label] of kScreens) {
     await visit(screen);
-    row(label, 'engine on', await measure());
+    row(label, 'engine on', await measure(), await runningAnimations(page));
   }
   // Minimised, the page is hidden and draws nothing, whatever the engine does.
   execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zirpomat$', 'windowminimize']);
   await waitFor(page, 'the page to be hidden', "document.visibilityState === 'hidden'", 20000).catch((error) =>
     console.log(`${mode}: ${error.message}`),
   );
-  row('Einstellungen', 'minimised', await measure());
+  row('Einstellungen', 'minimised', await measure(), await runningAnimations(page));
   const errors = await page.evaluate('return window.__errors;');
   if (errors.length) console.log(`${mode}: page errors ${JSON.stringify(errors)}`);
   page.close();
