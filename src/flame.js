@@ -7,6 +7,7 @@
   var g = null;
   var particles = [];
   var pending = false;
+  var lastFrameAt = 0; // time of the frame drawn last, or 0 when no frame runs
   var x = 0;
   var y = 0;
 
@@ -26,16 +27,24 @@
     g.fill();
   }
 
+  // Particles move and fade by the time that passed, counted in 60 Hz frames: a machine that draws few frames ends
+  // the trail as soon as a fast one does, instead of drawing it for as many frames. A long pause counts as a few.
+  var kFrameMs = 1000 / 60;
+  var kMaxStepFrames = 6;
+
   function frame() {
     pending = false;
+    var now = performance.now();
+    var steps = lastFrameAt ? Math.min(kMaxStepFrames, (now - lastFrameAt) / kFrameMs) : 1;
+    lastFrameAt = now;
     clear();
     if (enabled) {
       g.globalCompositeOperation = 'lighter';
       for (var i = particles.length - 1; i >= 0; i--) {
         var p = particles[i];
-        p.x += p.vx;
-        p.y += p.vy;
-        p.life -= p.decay;
+        p.x += p.vx * steps;
+        p.y += p.vy * steps;
+        p.life -= p.decay * steps;
         if (p.life <= 0) {
           particles.splice(i, 1);
           continue;
@@ -52,6 +61,8 @@
     if (particles.length > 0) {
       pending = true;
       requestAnimationFrame(frame);
+    } else {
+      lastFrameAt = 0;
     }
   }
 

@@ -273,6 +273,40 @@ test('flame cursor draws on mouse moves, stops when the pointer rests or it is d
   await s.check();
 });
 
+// A machine that draws few frames: every frame comes 150 ms after it was asked for.
+function slowFrames() {
+  window.__slowFrames = 0;
+  window.__slowPending = 0;
+  window.requestAnimationFrame = (callback) => {
+    window.__slowFrames++;
+    window.__slowPending++;
+    return setTimeout(() => {
+      window.__slowPending--;
+      callback(performance.now());
+    }, 150);
+  };
+}
+
+test('a flame trail ends as soon on a machine that draws few frames, instead of after as many frames', async (t) => {
+  const s = await env.open(t, {
+    storage: kSignedIn,
+    viewport: { width: 1300, height: 800 },
+    initScript: slowFrames,
+    realTimers: true,
+  });
+  await s.passSplash();
+  await sweep(s.page);
+  await s.page.evaluate(() => {
+    window.__slowFrames = 0;
+  });
+  await s.page.waitForFunction(() => window.__slowPending === 0, null, { polling: 100, timeout: 60000 });
+  // The longest-lived particle fades in 50 frames at 60 Hz, under a second: at 150 ms a frame that is 6 or 7.
+  const frames = await s.page.evaluate(() => window.__slowFrames);
+  assert.ok(frames <= 10, `frames drawn after the pointer stopped: ${frames}`);
+  assert.equal(await flamePixels(s.page), 0, 'the canvas is clear once the particles are gone');
+  await s.check();
+});
+
 test('an inactive window pauses its endless animations and runs them again with the focus', async (t) => {
   const s = await env.open(t, { storage: kSignedIn });
   await s.page.waitForFunction(() => !document.getElementById('app').hidden);
