@@ -132,11 +132,13 @@ async function measure() {
   return { program: percent('program'), web: percent('web'), engine: percent('engine') };
 }
 
-// The pointer comes into the window, moves a little (the flame trail shows) and then rests inside it.
+// The pointer comes into the window, moves a little (the flame trail shows) and then rests inside it, on the title
+// bar: resting on a voice card would play that voice's preview.
 function pointerRestsInside() {
   const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zirpomat$']).toString().split('\n')[0];
   execFileSync('xdotool', ['mousemove', '--window', window, '400', '300']);
   for (let step = 1; step <= 10; step++) execFileSync('xdotool', ['mousemove', '--window', window, String(400 + 12 * step), '320']);
+  execFileSync('xdotool', ['mousemove', '--window', window, '700', '12']);
 }
 
 // The names of the animations that run on the page now, each once: what the window still redraws.

@@ -111,9 +111,11 @@ export async function startHarness({ mic } = {}) {
     page.on('pageerror', (error) => pageErrors.push(error.message));
     page.on('console', (message) => consoleLines.push(message.text()));
     if (options.clock) {
-      const start = Date.parse('2026-03-02T10:00:00Z');
-      await page.clock.install({ time: start });
-      await page.clock.pauseAt(start + 1000);
+      // The installed clock runs until the pause, and a pause in its past fails: on a loaded machine a second can
+      // pass between the two calls. No document runs yet, so the minute run through at the pause fires nothing.
+      const pausedAt = Date.parse('2026-03-02T10:00:01Z');
+      await page.clock.install({ time: pausedAt - 60000 });
+      await page.clock.pauseAt(pausedAt);
     } else if (!options.realTimers) {
       // Fake timers that run at the pace of real time, so that passSplash can skip the splash's wait.
       await page.clock.install();
