@@ -698,6 +698,7 @@ TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
   // While the worker converts, 10 s of input arrive: more than the 8.19 s the input ring holds.
   const std::vector<float> tone = testsig::interleave(testsig::sine(300.0, 0.5, kBlock), 2);
   std::vector<float> block(tone.size());
+  const std::string head = "[rvc] Warnung: Eingangs-FIFO voll — ";
   std::string log;
   bool reported = false;
   {
@@ -707,14 +708,20 @@ TEST(OnnxRvcModel, DroppedInputIsReportedByTheWorkerAtMostOnceASecond) {
       m->process(block.data(), kBlock);
     }
     // The worker takes the count before it writes its line: both must have happened.
-    reported = waitFor([&] { return m->inDropped == 0 && captured.text().ends_with(" Samples verworfen\n"); });
+    reported = waitFor([&] {
+      const std::string text = captured.text();
+      const size_t at = text.rfind(head);
+      return m->inDropped == 0 && at != std::string::npos && text.find(" Samples verworfen\n", at) != std::string::npos;
+    });
     log = captured.text();
   }
   ASSERT_TRUE(reported) << log;
   std::istringstream lines(log);
   int warnings = 0;
   for (std::string line; std::getline(lines, line);) {
-    const std::string head = "[rvc] Warnung: Eingangs-FIFO voll — ";
+    // Once the input stops the worker converts what its ring holds and nothing plays it: on a slow machine the output
+    // ring fills and says so in its own line.
+    if (line.rfind("[rvc] Warnung: Ausgangs-FIFO voll — ", 0) == 0) continue;
     ASSERT_EQ(line.rfind(head, 0), 0u) << line;
     ASSERT_TRUE(line.ends_with(" Samples verworfen")) << line;
     EXPECT_GT(std::stoul(line.substr(head.size())), 0u);
