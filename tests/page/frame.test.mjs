@@ -231,13 +231,12 @@ async function sweep(page) {
   for (let i = 0; i < 12; i++) await page.mouse.move(300 + i * 25, 300 + i * 10);
 }
 
+// The signed-in main window the flame tests draw in, on the browser's own timers, with `initScript` watching its frames.
+const openForFlame = (t, initScript) =>
+  env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 }, initScript, realTimers: true });
+
 test('flame cursor draws on mouse moves, stops when the pointer rests or it is disabled, draws again when enabled', async (t) => {
-  const s = await env.open(t, {
-    storage: kSignedIn,
-    viewport: { width: 1300, height: 800 },
-    initScript: trackFrames,
-    realTimers: true,
-  });
+  const s = await openForFlame(t, trackFrames);
   await s.passSplash();
   assert.deepEqual(
     await s.page.evaluate(() => {
@@ -288,19 +287,15 @@ function slowFrames() {
 }
 
 test('a flame trail ends as soon on a machine that draws few frames, instead of after as many frames', async (t) => {
-  const s = await env.open(t, {
-    storage: kSignedIn,
-    viewport: { width: 1300, height: 800 },
-    initScript: slowFrames,
-    realTimers: true,
-  });
+  const s = await openForFlame(t, slowFrames);
   await s.passSplash();
   await sweep(s.page);
   await s.page.evaluate(() => {
     window.__slowFrames = 0;
   });
   await s.page.waitForFunction(() => window.__slowPending === 0, null, { polling: 100, timeout: 60000 });
-  // The longest-lived particle fades in 50 frames at 60 Hz, under a second: at 150 ms a frame that is 6 or 7.
+  // The longest-lived particle fades in 50 frames at 60 Hz, under a second. A 150 ms frame counts as at most 6 of
+  // them, so the trail ends after 9 frames; the old per-frame fading took 50.
   const frames = await s.page.evaluate(() => window.__slowFrames);
   assert.ok(frames <= 10, `frames drawn after the pointer stopped: ${frames}`);
   assert.equal(await flamePixels(s.page), 0, 'the canvas is clear once the particles are gone');
