@@ -231,7 +231,7 @@ async function sweep(page) {
   for (let i = 0; i < 12; i++) await page.mouse.move(300 + i * 25, 300 + i * 10);
 }
 
-// The signed-in main window the flame tests draw in, on the browser's own timers, with `initScript` watching its frames.
+// The signed-in main window the flame tests draw in, on the browser's own timers; `initScript` watches its frames.
 const openForFlame = (t, initScript) =>
   env.open(t, { storage: kSignedIn, viewport: { width: 1300, height: 800 }, initScript, realTimers: true });
 
