@@ -69,14 +69,16 @@ TEST(WebProcess, AKilledWebProcessGivesWayToANewOneWithThePageLoadedAgain) {
   std::vector<pid_t> before;
   ASSERT_TRUE(zptest::spinGtkUntil([&] { return (before = webProcesses()).size() == 1; }));
   ASSERT_EQ(kill(before[0], SIGKILL), 0);
-  // A new document: loaded, without the old one's mark, in a web process other than the killed one.
+  // A new document: the page itself loaded, without the old one's mark, in a web process other than the killed one.
+  // The new process shows an empty document first, so only the page's title tells the reload has arrived.
+  std::string state;
   EXPECT_TRUE(zptest::spinGtkUntil([&] {
     const std::vector<pid_t> now = webProcesses();
-    return now.size() == 1 && now[0] != before[0] &&
-           window.eval("return document.readyState === 'complete' && window.zpMark === undefined;") == "true";
-  }));
+    if (now.size() != 1 || now[0] == before[0]) return false;
+    state = window.eval("return [document.readyState, document.title, String(window.zpMark)].join('|');");
+    return state == "\"complete|Fenster-Probe|undefined\"";
+  })) << "last state " << state;
   EXPECT_TRUE(called(noted, "engine_stop")) << "the engine's audio kept running behind a page that was lost";
-  EXPECT_EQ(window.eval("return document.title;"), "\"Fenster-Probe\"");
 }
 
 TEST(WebProcess, ClosingTheWindowEndsAHungWebProcess) {
