@@ -78,13 +78,19 @@ TEST_F(EngineEnded, AnEngineKilledWhileItsAudioRunsIsShownOffWithOneToast) {
       },
       30000))
       << window.eval(shown);
-  const std::string picture = std::string(ZP_SCREENSHOT_DIR) + "/engine_ended.png";
-  EXPECT_GT(window.screenshot(picture), 0.02) << picture;
 
   // Off, and at rest once the meters have had a tick.
   EXPECT_TRUE(zptest::spinGtkUntil([&] {
     return window.eval(shown) == R"(["DSP-ENGINE ● BEENDET",false,false,"—","○ Engine beendet",true])";
   })) << window.eval(shown);
+  // The picture shows the toast once it has faded in.
+  EXPECT_TRUE(zptest::spinGtkUntil([&] {
+    return window.eval("return [...document.querySelectorAll('#toasts > *')].some((t) => t.textContent === "
+                       "'Audio-Engine beendet — bitte Zirpomat neu starten' && getComputedStyle(t).opacity === '1');") ==
+           "true";
+  }));
+  const std::string picture = std::string(ZP_SCREENSHOT_DIR) + "/engine_ended.png";
+  EXPECT_GT(window.screenshot(picture), 0.02) << picture;
   EXPECT_EQ(window.eval("return __toasts;"),
             R"(["Audio-Engine läuft","Audio-Engine beendet — bitte Zirpomat neu starten"])");
   EXPECT_EQ(window.eval("return window.__errors;"), "[]");
