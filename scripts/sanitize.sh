@@ -1,18 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the engine's tests under AddressSanitizer with UndefinedBehaviorSanitizer (this build also holds
 # the fuzz targets, whose short smoke runs are among its tests) and the threaded tests under ThreadSanitizer.
-#   sanitize.sh [--build | --test] [build root]
-#   (default: build; the builds go to <root>/asan and <root>/tsan; --build only builds what the tests run, --test
-#   only runs the tests of trees built before)
+#   sanitize.sh [build root]   (default: build; the builds go to <root>/asan and <root>/tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-phase=all
-case ${1:-} in
---build | --test)
-  phase=${1#--}
-  shift
-  ;;
-esac
 root=${1:-build}
 jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
@@ -66,30 +57,19 @@ build_tests() {
   cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
 }
 
-asan="$root/asan"
-tsan="$root/tsan"
-
-build_trees() {
-  configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
-  build_tests "$asan" -LE "$not_instrumented"
-  # The tests labelled "threads" (threads of ours run in them). The token store's tests are not among them: they
-  # drive GLib's and the keyring's own threads, which are not instrumented.
-  configure "$tsan" -DZP_SANITIZE=thread
-  build_tests "$tsan" -L threads -LE "$not_instrumented"
-}
-
 # The live tests (label "live") run in a pass of their own after the others, in each build.
-run_tests() {
-  local asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
-    UBSAN_OPTIONS="print_stacktrace=1")
-  env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
-  env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
-  local tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-  env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -L threads \
-    -LE "live|$not_instrumented"
-  env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L live -L threads \
-    -LE "$not_instrumented"
-}
+asan="$root/asan"
+configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
+build_tests "$asan" -LE "$not_instrumented"
+asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
+env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
 
-[ "$phase" = test ] || build_trees
-[ "$phase" = build ] || run_tests
+# The tests labelled "threads" (threads of ours run in them). The token store's tests are not among them: they drive
+# GLib's and the keyring's own threads, which are not instrumented.
+tsan="$root/tsan"
+configure "$tsan" -DZP_SANITIZE=thread
+build_tests "$tsan" -L threads -LE "$not_instrumented"
+tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -L threads -LE "live|$not_instrumented"
+env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L live -L threads -LE "$not_instrumented"
