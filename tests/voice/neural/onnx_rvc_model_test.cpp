@@ -598,10 +598,11 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
   const auto logged = [&](const char* warning) { return captured.text().find(warning) != std::string::npos; };
   // outRing has its least size, 5.5 s: three 1 s chunks need less.
   const auto outRingFull = [&] { return m->outRing->available() == OnnxRvcModel::kOutRingMinFloats - 1; };
-  // 40 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
+  // 12 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
   // played after it, the 8 s the worker then converts overfill outRing. On a loaded machine the block may have played
-  // most of them already, converted while it was still in the model: then another follows.
-  constexpr int kFlood = 40 * 48000;
+  // some of them already, converted while it was still in the model: then another follows. The block is not much
+  // longer than inRing, as every frame of it plays converted audio that the worker may have put in outRing meanwhile.
+  constexpr int kFlood = 12 * 48000;
   std::vector<float> flood(static_cast<size_t>(kFlood) * 2);
   for (int n = 0; n < 5 && !(logged("Ausgangs-FIFO voll") && outRingFull()); n++) {
     std::fill(flood.begin(), flood.end(), 0.0f);
