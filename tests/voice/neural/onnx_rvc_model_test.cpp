@@ -598,18 +598,22 @@ TEST(OnnxRvcModel, DelayAfterBothRingsRefusedIsTheDelayOfATone) {
   const auto logged = [&](const char* warning) { return captured.text().find(warning) != std::string::npos; };
   // outRing has its least size, 5.5 s: three 1 s chunks need less.
   const auto outRingFull = [&] { return m->outRing->available() == OnnxRvcModel::kOutRingMinFloats - 1; };
-  // 12 s of silence in one block, written far faster than the worker converts: inRing takes 8 s of it. With nothing
-  // played after it, the 8 s the worker then converts overfill outRing. On a loaded machine the block may have played
-  // some of them already, converted while it was still in the model: then another follows. The block is not much
-  // longer than inRing, as every frame of it plays converted audio that the worker may have put in outRing meanwhile.
-  constexpr int kFlood = 12 * 48000;
-  std::vector<float> flood(static_cast<size_t>(kFlood) * 2);
-  for (int n = 0; n < 5 && !(logged("Ausgangs-FIFO voll") && outRingFull()); n++) {
+  // Blocks of silence written far faster than the worker converts: inRing takes 8 s of each. With nothing played
+  // after a block, the 8 s the worker then converts overfill outRing. But every frame of a block plays converted audio
+  // that the worker may have put in outRing while the block was still in the model, so only the first block is long
+  // (40 s), to make sure inRing refuses; the later ones are 12 s. On a loaded machine another block follows.
+  constexpr int kLongFlood = 40 * 48000;
+  constexpr int kShortFlood = 12 * 48000;
+  const auto bothRefused = [&] { return logged("Eingangs-FIFO voll") && logged("Ausgangs-FIFO voll") && outRingFull(); };
+  std::vector<float> flood(static_cast<size_t>(kLongFlood) * 2);
+  for (int n = 0; n < 10 && !bothRefused(); n++) {
     std::fill(flood.begin(), flood.end(), 0.0f);
-    m->process(flood.data(), kFlood);
-    ASSERT_TRUE(waitFor([&] { return logged("Eingangs-FIFO voll") && workerIdle(); })) << captured.text();
+    m->process(flood.data(), logged("Eingangs-FIFO voll") ? kShortFlood : kLongFlood);
+    // The worker reports refused input at most once a second.
+    ASSERT_TRUE(waitFor([&] { return workerIdle() && (m->inDropped == 0 || logged("Eingangs-FIFO voll")); }))
+        << captured.text();
   }
-  ASSERT_TRUE(logged("Ausgangs-FIFO voll") && outRingFull()) << captured.text();
+  ASSERT_TRUE(bothRefused()) << captured.text();
 
   // Then 100 ms blocks, silence and then a tone, each converted as soon as a chunk is complete; the tone comes out
   // after what waits in outRing. The first chunk after the flood finds outRing nearly full and loses its end, input
