@@ -113,14 +113,61 @@
     }, 520);
   }
 
-  // A video plays only while it is on the page and the window is visible.
-  function syncVideos() {
-    $$('video').forEach(function (video) {
-      var shown = document.visibilityState !== 'hidden' && video.getClientRects().length > 0;
-      if (shown && video.paused) video.play().catch(function () {});
-      else if (!shown && !video.paused) video.pause();
-    });
+  // A video plays only while it is on the page and the window is visible. Without compositing, WebKit's video drawing
+  // waits for the main thread while it holds the pipeline, so a play, pause or loop seek that comes before the last
+  // one has settled can lock the web process for good. Each video therefore takes one step at a time, the next one
+  // once the last one's event has come and the main loop has turned. It loops by itself: a loop attribute makes
+  // play() seek at once.
+  var VIDEO_SETTLE_MS = 120;
+  var videoStep = new WeakMap(); // video -> true while its last step settles
+
+  function videoWanted(video) {
+    return document.visibilityState !== 'hidden' && video.getClientRects().length > 0;
   }
+
+  // Runs one media command on video and holds its next one back until `event` has come and the main loop has turned.
+  function videoCommand(video, event, run) {
+    videoStep.set(video, true);
+    var settled = false;
+    var settle = function () {
+      if (settled) return;
+      settled = true;
+      setTimeout(function () {
+        videoStep.delete(video);
+        stepVideo(video);
+      }, VIDEO_SETTLE_MS);
+    };
+    video.addEventListener(event, settle, { once: true });
+    run(settle);
+  }
+
+  // Takes video one step towards playing while shown and standing while not; at its end it goes back to the start.
+  function stepVideo(video) {
+    if (videoStep.get(video)) return;
+    var wanted = videoWanted(video);
+    if (wanted && video.ended) {
+      videoCommand(video, 'seeked', function () {
+        video.currentTime = 0;
+      });
+    } else if (wanted && video.paused) {
+      videoCommand(video, 'playing', function (settle) {
+        video.play().catch(settle);
+      });
+    } else if (!wanted && !video.paused) {
+      videoCommand(video, 'pause', function () {
+        video.pause();
+      });
+    }
+  }
+
+  function syncVideos() {
+    $$('video').forEach(stepVideo);
+  }
+  $$('video').forEach(function (video) {
+    video.addEventListener('ended', function () {
+      stepVideo(video);
+    });
+  });
   document.addEventListener('visibilitychange', function () {
     syncVideos();
     document.body.classList.toggle('page-hidden', document.visibilityState === 'hidden');
