@@ -329,7 +329,9 @@ async function runClipSteps(s, steps) {
   for (const step of steps) {
     await step.act();
     if (step.want.cards.length || step.name.startsWith('Vorschau')) {
-      await s.page.waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1);
+      await s.page
+        .waitForFunction(() => window.__clips.filter((c) => !c.paused).length === 1)
+        .catch(async (error) => assert.fail(`${step.name}: ${error.message}; ${JSON.stringify(await clipState(s.page))}`));
     }
     const got = await clipState(s.page);
     for (const [key, value] of Object.entries(step.want)) assert.deepEqual(got[key], value, `${step.name}: ${key}`);
@@ -376,7 +378,8 @@ test('a card press ends its preview: neither its pending hover nor the card rebu
 });
 
 test('a clip that cannot load clears the playing mark without a message', async (t) => {
-  const s = await openVoices(t);
+  // Timers run only when the test runs them: the pointer rests on the card, whose hover would play the clip again.
+  const s = await openVoices(t, { clock: true });
   await s.page.route('**/assets/previews/*.mp3', (route) => route.fulfill({ status: 200, contentType: 'audio/wav', body: 'kein Ton' }));
   await s.page.click(`${card('Nora')} .vc-play`);
   await s.page.waitForFunction(() => !document.querySelector('.vcard.playing'));

@@ -147,9 +147,10 @@ export class FakeShell {
     return command(this, args);
   }
 
-  // Installs the interface into every page of the context, before any of the page's scripts.
+  // Installs the interface into every page of the context, before any of the page's scripts; resolves to what
+  // takes it off again.
   async attach(context) {
-    await context.exposeBinding('__zpShellCall', async (_source, request) => {
+    const binding = await context.exposeBinding('__zpShellCall', async (_source, request) => {
       try {
         return { ok: true, value: (await this.#answer(request)) ?? null };
       } catch (error) {
@@ -157,7 +158,8 @@ export class FakeShell {
         return { ok: false, error: String(error?.message ?? error) };
       }
     });
-    await context.addInitScript(installShellInPage);
+    const script = await context.addInitScript(installShellInPage);
+    return [binding, script];
   }
 
   // Resolves once every call the page made before it has reached this object (calls arrive in order).

@@ -1,5 +1,6 @@
-// Page test harness: one browser, one account stand-in and the page servers per test file; one browser context
-// per test, which fails on a policy violation, a script error or an entry in window.__errors it did not expect.
+// Page test harness: one browser, one account stand-in, the page servers and one browser context per test file,
+// reset for each test; a test fails on a policy violation, a script error or an entry in window.__errors it did not
+// expect.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -84,32 +85,46 @@ export async function startHarness({ mic } = {}) {
     return servers.get(accountOrigin);
   }
 
-  // Opens the page in a new context. Options: shell (fake shell present), mic ('granted' | 'denied'),
+  // Opens the page for the case t. Options: shell (fake shell present), mic ('granted' | 'denied'),
   // storage (local storage before the first load), clock (time paused from the first script on, moved only by the
   // test), realTimers (the browser's own timers, for a case that tests what real time does), viewport,
   // accountOrigin (the origin the page is served with), path, prepare(shell) (runs before the first load),
   // initScript (a function run in every document before the page's scripts).
   async function open(t, options = {}) {
-    const context = await browser.newContext({
-      viewport: options.viewport ?? { width: 1440, height: 900 },
-      permissions: options.mic === 'granted' ? ['microphone'] : [],
-    });
-    t.after(() => context.close().catch(() => {}));
+    // One browser context serves the file's cases one after another. Playwright resets it between them as its own
+    // test runner does (storage, cache, cookies, clock, viewport, other pages) and each case takes off what it added:
+    // a fresh context per case costs a new renderer and a cold first load, more than half of a case on a loaded
+    // machine.
+    const context = await browser._newContextForReuse({ viewport: options.viewport ?? { width: 1440, height: 900 } });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const added = [];
     const violations = [];
     const pageErrors = [];
     const consoleLines = [];
-    await context.exposeBinding('__zpViolation', (_source, text) => violations.push(text));
+    const onPageError = (error) => pageErrors.push(error.message);
+    const onConsole = (message) => consoleLines.push(message.text());
+    t.after(async () => {
+      page.off('pageerror', onPageError);
+      page.off('console', onConsole);
+      // The page stops before what it calls goes away.
+      await page.goto('about:blank').catch(() => {});
+      await page.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
+      await context.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
+      await context.clearPermissions().catch(() => {});
+      for (const item of added) await item.dispose().catch(() => {});
+    });
+    if (options.mic === 'granted') await context.grantPermissions(['microphone']);
+    added.push(await context.exposeBinding('__zpViolation', (_source, text) => violations.push(text)));
     const shell = options.shell ? new FakeShell() : null;
     if (shell) {
-      await shell.attach(context);
+      added.push(...(await shell.attach(context)));
       await options.prepare?.(shell);
     }
-    await context.addInitScript(watchPage, options.storage ?? null);
-    if (!options.realTimers) await context.addInitScript(rethrowTimerErrors);
-    if (options.initScript) await context.addInitScript(options.initScript);
-    const page = await context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (message) => consoleLines.push(message.text()));
+    added.push(await context.addInitScript(watchPage, options.storage ?? null));
+    if (!options.realTimers) added.push(await context.addInitScript(rethrowTimerErrors));
+    if (options.initScript) added.push(await context.addInitScript(options.initScript));
+    page.on('pageerror', onPageError);
+    page.on('console', onConsole);
     if (options.clock) {
       // The installed clock runs until the pause, and a pause in its past fails: on a loaded machine a second can
       // pass between the two calls. No document runs yet, so the minute run through at the pause fires nothing.

@@ -45,6 +45,8 @@ try {
       await page.screenshot({ path: path.join(out, `${step.name}.png`) });
       console.log(path.join(out, `${step.name}.png`));
     }
+    // The harness serves the next size from the same browser context once this one is taken off.
+    for (const cleanup of cleanups.splice(0)) await cleanup();
   }
 } finally {
   for (const cleanup of cleanups) await cleanup();
