@@ -1,4 +1,5 @@
-// The harness serves a file's cases from one browser context: nothing a case leaves behind reaches the next one.
+// The harness serves a file's cases from one browser context: nothing a case leaves behind reaches the next one,
+// and a case whose page hangs does not hold up the next.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { harnessForTests } from './lib/harness.mjs';
@@ -44,5 +45,22 @@ test('the next case starts as in a new browser: its own storage only, no grant, 
     fakeDate: false,
     engineScript: 200,
   });
+  await s.check();
+});
+
+test('a case whose page hangs in a script', async (t) => {
+  const s = await env.open(t, { realTimers: true });
+  await s.page.evaluate(() =>
+    setTimeout(() => {
+      for (;;);
+    })
+  );
+});
+
+test('the case after a hang gets a working page', async (t) => {
+  const s = await env.open(t, { storage: { own: '3' } });
+  await s.passSplash();
+  assert.deepEqual(await s.shownScreen(), ['login-screen']);
+  assert.equal(await s.page.evaluate(() => localStorage.getItem('own')), '3');
   await s.check();
 });

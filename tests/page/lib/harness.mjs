@@ -106,8 +106,12 @@ export async function startHarness({ mic } = {}) {
     t.after(async () => {
       page.off('pageerror', onPageError);
       page.off('console', onConsole);
-      // The page stops before what it calls goes away.
-      await page.goto('about:blank').catch(() => {});
+      // The page stops before what it calls goes away. One that cannot leave (hung or crashed) takes its context
+      // with it, and the next case gets a new one.
+      if (!(await page.goto('about:blank', { timeout: 10000 }).then(() => true, () => false))) {
+        await context.close().catch(() => {});
+        return;
+      }
       await page.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
       await context.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
       await context.clearPermissions().catch(() => {});
