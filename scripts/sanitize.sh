@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the engine's tests under AddressSanitizer with UndefinedBehaviorSanitizer (this build also holds
 # the fuzz targets, whose short smoke runs are among its tests) and the threaded tests under ThreadSanitizer.
-#   sanitize.sh [build root]   (default: build; the builds go to <root>/asan and <root>/tsan)
+#   sanitize.sh [build root] [units|live]   (default: build and both; the builds go to <root>/asan and <root>/tsan)
+# "units" builds both and runs their tests but the live ones; "live" then runs the live tests of both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build}
+stage=${2:-all}
+case $stage in
+  all | units | live) ;;
+  *) echo "Unbekannter Schritt: $stage (units, live oder keiner)" >&2; exit 2 ;;
+esac
 jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
 
@@ -57,19 +63,28 @@ build_tests() {
   cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
 }
 
-# The live tests (label "live") run in a pass of their own after the others, in each build.
 asan="$root/asan"
-configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
-build_tests "$asan" -LE "$not_instrumented"
-asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
-env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
-env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
-
-# The tests labelled "threads" (threads of ours run in them). The token store's tests are not among them: they drive
-# GLib's and the keyring's own threads, which are not instrumented.
 tsan="$root/tsan"
-configure "$tsan" -DZP_SANITIZE=thread
-build_tests "$tsan" -L threads -LE "$not_instrumented"
+asan_env=(ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1")
 tsan_env=(TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -L threads -LE "live|$not_instrumented"
-env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L live -L threads -LE "$not_instrumented"
+
+# Each build, then its tests. The tests labelled "threads" (threads of ours run in them) are the ThreadSanitizer
+# build's. The token store's tests are not among them: they drive GLib's and the keyring's own threads, which are
+# not instrumented.
+if [[ $stage != live ]]; then
+  configure "$asan" -DZP_SANITIZE=address,undefined -DZP_FUZZ=ON
+  build_tests "$asan" -LE "$not_instrumented"
+  env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -LE "live|$not_instrumented"
+
+  configure "$tsan" -DZP_SANITIZE=thread
+  build_tests "$tsan" -L threads -LE "$not_instrumented"
+  env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -L threads \
+    -LE "live|$not_instrumented"
+fi
+
+# The live tests (label "live") in a pass of their own, after the others.
+if [[ $stage != units ]]; then
+  env "${asan_env[@]}" ctest --test-dir "$asan" --output-on-failure --timeout 600 -L live -LE "$not_instrumented"
+  env "${tsan_env[@]}" ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L live -L threads \
+    -LE "$not_instrumented"
+fi

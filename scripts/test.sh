@@ -6,9 +6,27 @@ bash scripts/setup.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZP_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# The sanitizer builds and the fuzz smoke runs come first, so the last line stays the main run's CTest summary.
-bash scripts/sanitize.sh
-# The unit tests in parallel, then the live tests (real audio on a private server) in a pass of their own, so
-# CPU-heavy tests never run beside them.
+# The sanitizer builds and the fuzz smoke runs first, then the main build's unit tests in parallel.
+bash scripts/sanitize.sh build units
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE live
-ctest --test-dir "$build" --output-on-failure --timeout 600 -L live
+
+# The live tests (real audio on a private server) in a pass of their own, so CPU-heavy tests never run beside them.
+# They mostly wait on the audio's real time: the sanitizer builds' live tests run beside the main build's, each
+# build on a server of its own. Their output follows when both have ended, the main build's last.
+logs="$build/live-logs"
+mkdir -p "$logs"
+echo "Live-Tests laufen (Sanitizer-Builds neben dem Haupt-Build); die Ausgaben folgen, wenn alle fertig sind."
+setsid bash scripts/sanitize.sh build live >"$logs/sanitized.log" 2>&1 &
+sanitized=$!
+# An interrupted run stops the sanitizer builds' pass too (its own process group, out of the terminal's reach).
+trap 'kill -- -"$sanitized" 2>/dev/null || true' EXIT
+main_status=0
+ctest --test-dir "$build" --output-on-failure --timeout 600 -L live >"$logs/main.log" 2>&1 || main_status=$?
+sanitized_status=0
+wait "$sanitized" || sanitized_status=$?
+trap - EXIT
+cat "$logs/sanitized.log" "$logs/main.log"
+if ((sanitized_status != 0 || main_status != 0)); then
+  echo "Live-Tests fehlgeschlagen: Sanitizer-Builds $sanitized_status, Haupt-Build $main_status" >&2
+  exit 1
+fi
