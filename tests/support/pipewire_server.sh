@@ -96,6 +96,9 @@ socket_ready() { [ -S "$runtime/pipewire-0" ]; }
 pulse_ready() { "${instance[@]}" pactl --server="$server" info; }
 pactl_here() { "${instance[@]}" pactl --server="$server" "$@"; }
 keepalives_connected() { [ "$(pactl_here list short sink-inputs | wc -l)" -ge "$1" ]; }
+# Asks for $2 as the default $1 (sink or source) and holds once the server names it so: the session manager applies
+# defaults on its own time, and one that comes up late under load has applied none yet.
+default_is() { pactl_here set-default-"$1" "$2" && [ "$(pactl_here get-default-"$1")" = "$2" ]; }
 
 # A null sink with a description and a silent keep-alive stream in its own format.
 add_sink() {
@@ -110,24 +113,24 @@ add_sink() {
 
 add_devices() {
   local sinks=1
+  local default_source=zp_speakers.monitor
   add_sink zp_speakers "Lautsprecher (Test)" 48000 2
-  pactl_here set-default-sink zp_speakers
   if [ "$mic" = yes ]; then
     add_sink zp_mic_feed "Mikrofon-Zuspielung (Test)" "$mic_rate" "$mic_channels"
     # The module's own rate argument is not honoured here; the node's property is.
     pactl_here load-module module-remap-source source_name=zp_mic master=zp_mic_feed.monitor \
       channels="$mic_channels" source_properties="'device.description=\"Mikrofon (Test)\" audio.rate=$mic_rate'" \
       >/dev/null
-    wait_for pactl_here set-default-source zp_mic
+    default_source=zp_mic
     sinks=$((sinks + 1))
-  else
-    pactl_here set-default-source zp_speakers.monitor
   fi
   if [ "$cable" = yes ]; then
     add_sink zp_cable "CABLE Input (Zirpomat Test)" 48000 2
     sinks=$((sinks + 1))
   fi
   wait_for keepalives_connected "$sinks"
+  wait_for default_is sink zp_speakers
+  wait_for default_is source "$default_source"
 }
 
 start() {
