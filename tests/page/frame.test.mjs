@@ -227,8 +227,15 @@ const flamePixels = (page) =>
     return lit;
   });
 
+// Moves the pointer across the window in twelve steps; returns the most lit pixels of the canvas read after a step.
+// Read after every step: on a loaded machine the trail can fade before one reading after the last step comes back.
 async function sweep(page) {
-  for (let i = 0; i < 12; i++) await page.mouse.move(300 + i * 25, 300 + i * 10);
+  let most = 0;
+  for (let i = 0; i < 12; i++) {
+    await page.mouse.move(300 + i * 25, 300 + i * 10);
+    most = Math.max(most, await flamePixels(page));
+  }
+  return most;
 }
 
 // The signed-in main window the flame tests draw in, on the browser's own timers; `initScript` watches its frames.
@@ -245,8 +252,7 @@ test('flame cursor draws on mouse moves, stops when the pointer rests or it is d
     }),
     [1300, 800, 'true', 'none']
   );
-  await sweep(s.page);
-  assert.ok((await flamePixels(s.page)) > 0, 'particles drawn');
+  assert.ok((await sweep(s.page)) > 0, 'particles drawn');
   // With the pointer resting inside the window the particles die out, and then no frame is drawn at all.
   await framesStop(s.page);
   assert.equal(await flamePixels(s.page), 0, 'the canvas is clear once the particles are gone');
@@ -261,14 +267,13 @@ test('flame cursor draws on mouse moves, stops when the pointer rests or it is d
     };
   });
   assert.deepEqual(await s.page.evaluate(() => [window.ZP_FLAME.enabled, document.body.classList.contains('no-flame')]), [false, true]);
-  await sweep(s.page); // mouse handlers run during each dispatch, so a frame request would be counted by now
-  assert.equal(await flamePixels(s.page), 0, 'nothing drawn while disabled');
+  // Mouse handlers run during each dispatch, so a frame request would be counted by now.
+  assert.equal(await sweep(s.page), 0, 'nothing drawn while disabled');
   assert.equal(await s.page.evaluate(() => window.__frames), 0, 'no animation frame while disabled');
 
   await s.page.evaluate(() => window.ZP_FLAME.setEnabled(true));
   assert.equal(await s.page.evaluate(() => document.body.classList.contains('no-flame')), false);
-  await sweep(s.page);
-  assert.ok((await flamePixels(s.page)) > 0, 'drawn again after enabling');
+  assert.ok((await sweep(s.page)) > 0, 'drawn again after enabling');
   await s.check();
 });
 
