@@ -37,16 +37,34 @@ inline double rms(const std::vector<float>& x, size_t begin, size_t end) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-// Magnitude of the Hann-windowed DFT of x[begin, end) at frequency hz.
+// Magnitude of the Hann-windowed DFT of x[begin, end) at frequency hz. The window's and the tone's phases turn by
+// one step per sample instead of a cosine and a sine each (a frequency scan calls this hundreds of times on seconds
+// of audio), and start again from exact values every 256 samples, so rounding cannot build up.
 inline double magnitudeAt(const std::vector<float>& x, size_t begin, size_t end, double hz, double sr) {
   const size_t n = end - begin;
+  const double windowStep = 2.0 * kPi / static_cast<double>(n);
+  const double toneStep = 2.0 * kPi * hz / sr;
+  const double windowCos = std::cos(windowStep), windowSin = std::sin(windowStep);
+  const double toneCos = std::cos(toneStep), toneSin = std::sin(toneStep);
+  constexpr size_t kExactEvery = 256;
   double re = 0.0;
   double im = 0.0;
-  for (size_t i = 0; i < n; i++) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
-    const double a = 2.0 * kPi * hz * i / sr;
-    re += w * x[begin + i] * std::cos(a);
-    im -= w * x[begin + i] * std::sin(a);
+  for (size_t anchor = 0; anchor < n; anchor += kExactEvery) {
+    const double at = static_cast<double>(anchor);
+    double wc = std::cos(windowStep * at), ws = std::sin(windowStep * at);
+    double tc = std::cos(toneStep * at), ts = std::sin(toneStep * at);
+    const size_t stop = anchor + kExactEvery < n ? anchor + kExactEvery : n;
+    for (size_t i = anchor; i < stop; i++) {
+      const double v = (0.5 - 0.5 * wc) * x[begin + i];
+      re += v * tc;
+      im -= v * ts;
+      const double nextWc = wc * windowCos - ws * windowSin;
+      ws = ws * windowCos + wc * windowSin;
+      wc = nextWc;
+      const double nextTc = tc * toneCos - ts * toneSin;
+      ts = ts * toneCos + tc * toneSin;
+      tc = nextTc;
+    }
   }
   return std::hypot(re, im);
 }

@@ -18,6 +18,7 @@
 #include "support/cable_listening.h"
 #include "support/engine_process.h"
 #include "support/pulse_test_server.h"
+#include "voice/signals.h"
 
 namespace {
 using zptest::firstChannel;
@@ -48,19 +49,9 @@ std::vector<float> activeMiddle(const std::vector<float>& mono, float threshold,
 }
 
 // Amplitude of the component of `x` at `frequency`, measured through a Hann window (so a tone that starts or stops
-// inside `x` does not leak into other frequencies).
+// inside `x` does not leak into other frequencies); the window sums to half the length.
 double magnitudeAt(const std::vector<float>& x, double frequency, int rate) {
-  double re = 0, im = 0, windowSum = 0;
-  const double w = 2.0 * std::numbers::pi * frequency / rate;
-  const double n = static_cast<double>(x.size());
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double t = static_cast<double>(i);
-    const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * t / n);
-    re += hann * x[i] * std::cos(w * t);
-    im -= hann * x[i] * std::sin(w * t);
-    windowSum += hann;
-  }
-  return std::hypot(re, im) * 2.0 / windowSum;
+  return testsig::magnitudeAt(x, 0, x.size(), frequency, rate) * 4.0 / static_cast<double>(x.size());
 }
 
 // The strongest frequency between lo and hi Hz, found in 1 Hz steps.
