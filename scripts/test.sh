@@ -3,6 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# ONNX Runtime sizes its thread pool by the machine's processors, not by those this run may use: pinned to two of a
+# larger machine, a dozen of its threads would spin on two. The run's own count then stands in for them.
+if [[ -z ${ZP_ORT_THREADS:-} ]] && (($(nproc) < $(getconf _NPROCESSORS_ONLN))); then
+  export ZP_ORT_THREADS=$(nproc)
+fi
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZP_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
