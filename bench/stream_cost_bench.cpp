@@ -5,8 +5,8 @@
 // each on its own clock as on a desktop: a microphone fed by a null sink, speakers and a cable, the microphone and the
 // cable recorded beside each other; a silence in the cable that the microphone did not have is a gap of the path's
 // own. The delay is measured on the probe (see probe_server.h), where the feed and the cable share one recording, with
-// a short pause in the tone every second marking an onset (the loopback cannot run there: its rate control follows
-// its own output round and round).
+// a short pause in the tone about every second marking an onset (the loopback cannot run there: its rate control
+// follows its own output round and round).
 //   ZP_BENCH_SECONDS  length of each measured run (60 unless given)
 //   ZP_BENCH_ENGINE   engine program to measure, a file named "engine" (the one built beside this program unless
 //                     given)
@@ -38,7 +38,10 @@ constexpr int kFeedChannel = 0;
 constexpr int kMonitorChannel = 2;
 constexpr int kCableChannel = 4;
 constexpr double kSettleSeconds = 1.5;    // from the start of the tone to the start of the measured span
-constexpr int kPauseMs = 40;              // the tone's pause at the end of each second, which marks its next onset
+constexpr int kPauseMs = 40;              // the tone's pause at the end of each cycle, which marks its next onset
+// One cycle of the paused tone: a second and 7 ms, so that the onsets fall at every phase of the engine's 20 ms period
+// in turn (with whole seconds they all fell at one phase, and the delay moved in steps of a period from run to run).
+constexpr int kCycleFrames = kRate + kRate * 7 / 1000;
 constexpr float kSilence = 1e-4f;         // below this magnitude a sample is silent
 constexpr int kGapFrames = kRate / 1000;  // silent runs of 1 ms or more count
 
@@ -110,13 +113,13 @@ pid_t findEngine() {
   return -1;
 }
 
-// The tone: two sines on the microphone channels, paused for kPauseMs at the end of every second.
+// The tone: two sines on the microphone channels, paused for kPauseMs at the end of every cycle.
 std::vector<float> toneWithPauses(double seconds) {
   const auto frames = static_cast<size_t>(seconds * kRate);
   std::vector<float> samples(frames * kProbeChannels, 0.0f);
-  const auto pauseFrom = static_cast<size_t>(kRate - kRate * kPauseMs / 1000);
+  const auto pauseFrom = static_cast<size_t>(kCycleFrames - kRate * kPauseMs / 1000);
   for (size_t f = 0; f < frames; ++f) {
-    if (f % kRate >= pauseFrom) continue;
+    if (f % kCycleFrames >= pauseFrom) continue;
     const double t = static_cast<double>(f) / kRate;
     const auto v = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 220.0 * t) +
                                       0.25 * std::sin(2 * std::numbers::pi * 347.0 * t + 1.0));
