@@ -134,14 +134,14 @@ struct Run {
   size_t length;
 };
 
-// Silent runs of kGapFrames or more in one channel.
+// Silent runs of kGapFrames or more in one channel that end before the recording does: the silence after the tone
+// would otherwise pair with the output's own as an onset of no delay.
 std::vector<Run> silentRuns(const std::vector<float>& rec, int channel) {
   std::vector<Run> runs;
   const size_t frames = rec.size() / kProbeChannels;
   size_t from = 0;
-  for (size_t f = 0; f <= frames; ++f) {
-    const bool silent = f < frames && std::fabs(rec[f * kProbeChannels + static_cast<size_t>(channel)]) < kSilence;
-    if (silent) continue;
+  for (size_t f = 0; f < frames; ++f) {
+    if (std::fabs(rec[f * kProbeChannels + static_cast<size_t>(channel)]) < kSilence) continue;
     if (f - from >= static_cast<size_t>(kGapFrames)) runs.push_back({from, f - from});
     from = f + 1;
   }
