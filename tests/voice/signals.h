@@ -3,6 +3,7 @@
 // Test signals and measurements for the voice tests, computed in double precision independently of the code
 // under test.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -37,6 +38,17 @@ inline double rms(const std::vector<float>& x, size_t begin, size_t end) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
+// A phase as its cosine and sine, turned by a fixed step per call.
+struct TurningPhase {
+  double c;
+  double s;
+  void turn(double stepCos, double stepSin) {
+    const double next = c * stepCos - s * stepSin;
+    s = s * stepCos + c * stepSin;
+    c = next;
+  }
+};
+
 // Magnitude of the Hann-windowed DFT of x[begin, end) at frequency hz. The window's and the tone's phases turn by
 // one step per sample instead of a cosine and a sine each (a frequency scan calls this hundreds of times on seconds
 // of audio), and start again from exact values every 256 samples, so rounding cannot build up.
@@ -51,19 +63,15 @@ inline double magnitudeAt(const std::vector<float>& x, size_t begin, size_t end,
   double im = 0.0;
   for (size_t anchor = 0; anchor < n; anchor += kExactEvery) {
     const double at = static_cast<double>(anchor);
-    double wc = std::cos(windowStep * at), ws = std::sin(windowStep * at);
-    double tc = std::cos(toneStep * at), ts = std::sin(toneStep * at);
-    const size_t stop = anchor + kExactEvery < n ? anchor + kExactEvery : n;
+    TurningPhase window{std::cos(windowStep * at), std::sin(windowStep * at)};
+    TurningPhase tone{std::cos(toneStep * at), std::sin(toneStep * at)};
+    const size_t stop = std::min(anchor + kExactEvery, n);
     for (size_t i = anchor; i < stop; i++) {
-      const double v = (0.5 - 0.5 * wc) * x[begin + i];
-      re += v * tc;
-      im -= v * ts;
-      const double nextWc = wc * windowCos - ws * windowSin;
-      ws = ws * windowCos + wc * windowSin;
-      wc = nextWc;
-      const double nextTc = tc * toneCos - ts * toneSin;
-      ts = ts * toneCos + tc * toneSin;
-      tc = nextTc;
+      const double v = (0.5 - 0.5 * window.c) * x[begin + i];
+      re += v * tone.c;
+      im -= v * tone.s;
+      window.turn(windowCos, windowSin);
+      tone.turn(toneCos, toneSin);
     }
   }
   return std::hypot(re, im);
