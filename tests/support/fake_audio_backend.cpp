@@ -93,6 +93,8 @@ class FakeRenderPort : public FakeStreamPort<ZpRenderPort> {
 
   int writableFrames() override { return stream.backend.framesPerPass; }
   int queuedFrames() override { return stream.backend.queuedFrames; }
+  void nudge() override { ++stream.backend.nudges; }
+  int takeUnderflows() override { return stream.backend.underflows.exchange(0); }
   float* beginWrite(int& frames) override {
     // Filled with a marker, so a block the stream did not write completely shows.
     block.assign(static_cast<size_t>(frames) * static_cast<size_t>(stream.channels), 9.0f);

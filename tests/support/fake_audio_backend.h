@@ -39,6 +39,7 @@ class FakeAudioBackend : public ZpAudioBackend {
   double period = 10.0;                 // the granted period every stream reports
   int framesPerPass = 480;              // what a render stream takes in each pass
   std::atomic<int> queuedFrames{4800};  // what a render stream reports still queued in each pass
+  std::atomic<int> underflows{0};       // server underflows a render stream reports once, at its next pass
   std::vector<FakePacket> packets;      // what a capture stream delivers, one packet per pass, then nothing
   int maxPacketFrames = 0;              // the bound a capture stream reports; 0: the largest scripted packet
 
@@ -48,6 +49,7 @@ class FakeAudioBackend : public ZpAudioBackend {
   std::atomic<int> livePortsAtLookup{0};  // livePorts when a stream last looked its device up
   std::atomic<int> renderPasses{0};       // blocks committed after the pre-fill, empty ones too
   std::atomic<int> releasedPackets{0};
+  std::atomic<int> nudges{0};           // calls of a render stream's nudge
   std::atomic<bool> prefilled{false};  // a render stream wrote its silent pre-fill before it started
 
   // What the last stream was opened on, in which format, and the last block a render stream played (as committed).

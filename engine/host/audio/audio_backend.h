@@ -76,6 +76,10 @@ class ZpRenderPort : public ZpStreamPort {
   virtual float* beginWrite(int& frames) = 0;
   // Queues the first `frames` frames of the block from `beginWrite` for playback (0 to its size; 0 gives it back).
   virtual void commitWrite(int frames) = 0;
+  // Any thread: the source has new audio; the running or the next `wait` returns true at once, as for a request.
+  virtual void nudge() = 0;
+  // The times the server reported playing silence because the stream ran dry, since the last call.
+  virtual int takeUnderflows() = 0;
 };
 
 // A recording stream.

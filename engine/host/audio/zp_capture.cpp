@@ -77,7 +77,9 @@ void ZpCapture::threadMain() {
     const float* data = nullptr;
     int frames = 0;
     bool silent = false;
+    bool any = false;
     while (port.nextPacket(data, frames, silent)) {
+      any = any || frames > 0;
       if (push && frames > 0) {
         if (silent) {
           // A server that broke its own bound still gets its silence through, in pieces.
@@ -89,5 +91,6 @@ void ZpCapture::threadMain() {
       port.releasePacket();
       silent = false;
     }
+    if (any && pushed) pushed();
   }
 }

@@ -29,6 +29,9 @@ class ZpCapture {
   struct Impl;
   std::unique_ptr<Impl> impl;         // the stream and its thread; null while closed
   Push push;                          // stored by open; kept after close
+  // Stream thread: runs once after the packets of one wake-up were pushed, not after a wake-up without audio. Set
+  // while closed.
+  std::function<void()> pushed;
   std::atomic<bool> stopFlag{false};  // set by close to end the thread
   bool isOpen = false;                // from a successful open to the next close
   int sampleRate = 48000;             // the frames per second the stream runs in, set by open

@@ -58,6 +58,11 @@ void ZpRender::close() {
   isOpen = false;
 }
 
+void ZpRender::nudge() {
+  nudged.store(true);
+  if (impl) impl->port->nudge();
+}
+
 int ZpRender::periodFrames() const {
   return std::max(1, static_cast<int>(std::lround(periodMs * sampleRate / 1000.0)));
 }
@@ -72,17 +77,20 @@ void ZpRender::threadMain() {
   scratch.reserve(static_cast<size_t>(sampleRate) * samplesPerFrame);
   while (!stopFlag) {
     if (!port.wait(kStreamWaitMs)) continue;
+    underruns.fetch_add(static_cast<uint32_t>(port.takeUnderflows()));
     int frames = port.writableFrames();
     if (frames <= 0) continue;
     const int queued = port.queuedFrames();
+    const bool atNudge = nudged.exchange(false);
     float* block = port.beginWrite(frames);
     if (!block) continue;
     scratch.resize(static_cast<size_t>(frames) * samplesPerFrame);
     const int taken = pull ? std::clamp(pull(scratch.data(), frames), 0, frames) : 0;
     // Silence goes out only where the stream would run dry before the next pass; otherwise what the callback did not
-    // have yet is asked for again then, and the capture fills the ring meanwhile.
+    // have yet is asked for again then, and the capture fills the ring meanwhile. A nudge brings the source's audio,
+    // however little, and the next nudge brings more: silence after it would sit in front of that.
     int written = taken;
-    if (taken < frames && queued + taken < lowWater) {
+    if (!atNudge && taken < frames && queued + taken < lowWater) {
       written = std::min(frames, lowWater - queued);
       underruns.fetch_add(1);
     }

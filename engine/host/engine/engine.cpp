@@ -77,6 +77,12 @@ bool Engine::start(std::string& err) {
     }
   }
 
+  // The render streams take each piece of audio as soon as the capture has pushed it, not at their server's next
+  // request: a request falling just before the capture's would leave the audio waiting for a whole period.
+  capture.pushed = [this] {
+    if (monitorOut) monitorOut->nudge();
+    if (cableOut) cableOut->nudge();
+  };
   if (!capture.open(
           captureId, [this](const float* block, int frames) { onCapture(block, frames); }, streamErr, rate, ch)) {
     err = "Capture: " + streamErr;

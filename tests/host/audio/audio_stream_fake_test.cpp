@@ -152,7 +152,8 @@ TEST_F(FakeStreams, DeviceRateTakenAsItIsChannelsAtMostStereo) {
 }
 
 // A pass plays what the callback delivered. Silence follows only where the stream would run dry within one period
-// (10 ms, 480 frames); only such a pass counts an underrun. Otherwise the frames missing are asked for again.
+// (10 ms, 480 frames) and the pass came without a nudge; only such a pass counts an underrun. Otherwise the frames
+// missing are asked for again.
 TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
   struct Case {
     const char* label;
@@ -161,6 +162,7 @@ TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
     int queued;       // frames the stream still holds in each pass
     int played;       // frames each pass plays
     bool underrunEveryPass;
+    bool nudged = false;  // the callback nudges the stream, so every pass after the first comes at a nudge
   };
   const Case cases[] = {
       {"pull returns 0, plenty queued", true, -480, 4800, 0, false},
@@ -173,6 +175,9 @@ TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
       {"pull returns more, queue empty", true, 5, 0, 480, false},
       {"no pull, plenty queued", false, 0, 4800, 0, false},
       {"no pull, queue empty", false, 0, 0, 480, true},
+      {"at nudges: pull returns 0, queue empty", true, -480, 0, 0, false, true},
+      {"at nudges: pull one short, queue empty", true, -1, 0, 479, false, true},
+      {"at nudges: pull returns all, queue empty", true, 0, 0, 480, false, true},
   };
   for (const Case& c : cases) {
     backend.renderPasses = 0;
@@ -181,7 +186,8 @@ TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
     std::string err;
     ZpRender::Pull pull;
     if (c.withPull) {
-      pull = [&c](float* block, int frames) {
+      pull = [&c, &render](float* block, int frames) {
+        if (c.nudged) render.nudge();
         std::fill_n(block, frames * 2, 0.25f);
         return frames + c.extraFrames;
       };
@@ -190,12 +196,29 @@ TEST_F(FakeStreams, SilenceOnlyWhereTheStreamRunsDry) {
     ASSERT_TRUE(eventually([&] { return backend.renderPasses >= 20; })) << c.label;
     render.close();
     const int passes = backend.renderPasses;
-    EXPECT_EQ(render.underruns, c.underrunEveryPass ? static_cast<uint32_t>(passes) : 0u) << c.label;
+    if (c.nudged) {
+      EXPECT_LE(render.underruns, 1u) << c.label;  // the first pass came without a nudge
+      EXPECT_GE(backend.nudges, passes - 1) << c.label;
+    } else {
+      EXPECT_EQ(render.underruns, c.underrunEveryPass ? static_cast<uint32_t>(passes) : 0u) << c.label;
+    }
     // The block plays as the callback left it; without a callback it is silence.
     const std::vector<float> block = backend.lastBlock();
     ASSERT_EQ(block.size(), static_cast<size_t>(c.played) * 2) << c.label;
     for (float sample : block) ASSERT_EQ(sample, c.withPull ? 0.25f : 0.0f) << c.label;
   }
+}
+
+// Silence the server played on its own counts as well, once per report.
+TEST_F(FakeStreams, UnderrunsIncludeTheServersOwn) {
+  backend.underflows = 3;
+  ZpRender render;
+  std::string err;
+  ASSERT_TRUE(render.open(
+      "spk", [](float*, int frames) { return frames; }, err));
+  ASSERT_TRUE(eventually([&] { return backend.underflows == 0 && backend.renderPasses >= 5; }));
+  render.close();
+  EXPECT_EQ(render.underruns, 3u);
 }
 
 TEST_F(FakeStreams, CloseAndReopen) {
@@ -254,7 +277,12 @@ TEST_F(FakeStreams, CapturePackets) {
   };
   std::mutex mutex;
   std::vector<Block> blocks;
+  std::vector<size_t> blocksAtPushed;  // the blocks pushed so far, each time the pushed hook ran
   ZpCapture capture;
+  capture.pushed = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    blocksAtPushed.push_back(blocks.size());
+  };
   std::string err;
   ASSERT_TRUE(capture.open(
       "",
@@ -275,6 +303,8 @@ TEST_F(FakeStreams, CapturePackets) {
   EXPECT_EQ(blocks[1].last, 0.0f);
   EXPECT_EQ(blocks[2].frames, 30);
   EXPECT_EQ(blocks[2].last, -0.25f);
+  // The hook follows each wake-up's packets (one per wake-up here), and not the wake-up of the empty packet.
+  EXPECT_EQ(blocksAtPushed, (std::vector<size_t>{1, 2, 3}));
 
   // Without a callback the stream still drains.
   backend.releasedPackets = 0;

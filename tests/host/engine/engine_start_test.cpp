@@ -52,6 +52,23 @@ TEST_F(EngineStart, OpensMonitorCableAndCaptureThenStopsEverything) {
   engine->stop();  // a second stop does nothing more
 }
 
+// The render streams take each captured piece at once: every capture wake-up with audio nudges each open render
+// stream once.
+TEST_F(EngineStart, EveryCapturedPieceNudgesEachRenderStreamOnce) {
+  fake.packets.assign(5, {480, 0.1f, false});
+  fake.packets.push_back({0, 0.0f, false});  // a wake-up without audio nudges nothing
+  for (const bool withCable : {true, false}) {
+    if (!withCable) fake.listing.outputs.pop_back();
+    fake.nudges = 0;
+    fake.releasedPackets = 0;
+    ASSERT_TRUE(engine->start(err)) << err;
+    ASSERT_TRUE(zptest::pollWithSleepsUntil([&] { return fake.releasedPackets == 6; }, std::chrono::seconds(5),
+                                            std::chrono::milliseconds(1)));
+    engine->stop();
+    EXPECT_EQ(fake.nudges, withCable ? 10 : 5) << (withCable ? "with cable" : "monitor only");
+  }
+}
+
 TEST_F(EngineStart, WithoutCableOrWithAFailingCableAudioGoesToTheMonitorOnly) {
   for (const bool cableListed : {false, true}) {
     if (cableListed) {

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int kMaxPendingRounds = 64;
+
 void sleepUntil(PulseConnection::Clock::time_point deadline) {
   std::this_thread::sleep_until(deadline);
 }
@@ -87,6 +89,14 @@ bool PulseConnection::finish(pa_operation* operation, std::string& detail) {
   pa_operation_unref(operation);
   if (!completed) detail = done ? lastError() : kTimeoutText;
   return completed;
+}
+
+void PulseConnection::dispatchPending() {
+  if (!loop) return;
+  // One iteration reads what the socket holds and leaves the rest of a message to the next; a bound keeps a server
+  // that never stops talking from holding the caller.
+  for (int round = 0; round < kMaxPendingRounds && pa_mainloop_iterate(loop, 0, nullptr) > 0; ++round) {
+  }
 }
 
 void PulseConnection::wakeup() {

@@ -43,6 +43,9 @@ class PulseConnection {
   // The same; on failure `detail` holds the server's reason, or kTimeoutText when it did not answer in time.
   bool finish(pa_operation* operation, std::string& detail);
 
+  // Dispatches the server events that have arrived, without waiting for more.
+  void dispatchPending();
+
   // Any thread: makes a running iterate return early.
   void wakeup();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -47,6 +48,7 @@ PulseStreamCore::~PulseStreamCore() {
   if (!stream) return;
   pa_stream_set_write_callback(stream, nullptr, nullptr);
   pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream, nullptr, nullptr);
   pa_stream_disconnect(stream);
   pa_stream_unref(stream);
 }
@@ -95,6 +97,7 @@ bool PulseStreamCore::initialize(ZpMixFormat& format, int bufferMs, std::string&
     pa_stream_set_read_callback(stream, onRequest, this);
   } else {
     pa_stream_set_write_callback(stream, onRequest, this);
+    pa_stream_set_underflow_callback(stream, onUnderflow, this);
   }
 
   const auto bytes = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMs) * 1000, &sampleSpec));
@@ -102,9 +105,10 @@ bool PulseStreamCore::initialize(ZpMixFormat& format, int bufferMs, std::string&
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = isInput ? bytes : static_cast<uint32_t>(-1);
   // Playback: one request per period, and the device side takes a period at a time as well (early requests), so the
-  // server wakes once per period too. The buffer holds that period, one queued ahead and room for a late pass. The
-  // render thread writes silence only where the stream is about to run dry. A stream that ran dry all the same plays
-  // again with the next frame written: waiting for more would stall it, since a stalled stream asks for nothing.
+  // server wakes once per period too; a nudged render thread takes the requests in at its nudges. The buffer holds
+  // that period, one queued ahead and room for a late pass. The render thread writes silence only where the stream is
+  // about to run dry. A stream that ran dry all the same plays again with the next frame written: waiting for more
+  // would stall it, since a stalled stream asks for nothing.
   attr.minreq = isInput ? static_cast<uint32_t>(-1) : bytes;
   attr.tlength = isInput ? static_cast<uint32_t>(-1) : 3 * bytes;
   attr.prebuf = isInput ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(frameBytes);
@@ -156,6 +160,13 @@ void PulseStreamCore::interrupt() {
   connection.wakeup();
 }
 
+bool PulseStreamCore::takeInArrived() {
+  if (interrupted.load()) return false;
+  connection.dispatchPending();
+  signalled = false;
+  return !interrupted.load();
+}
+
 bool PulseStreamCore::wait(int timeoutMs) {
   const auto deadline = PulseConnection::Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!signalled) {
@@ -178,6 +189,29 @@ size_t PulseStreamCore::pendingBytes() const {
 
 void PulseStreamCore::onRequest(pa_stream*, size_t, void* userdata) {
   static_cast<PulseStreamCore*>(userdata)->signalled = true;
+}
+
+void PulseStreamCore::onUnderflow(pa_stream*, void* userdata) {
+  ++static_cast<PulseStreamCore*>(userdata)->underflows;
+}
+
+void PulseRenderPort::nudge() {
+  nudgedOnce.store(true);
+  nudged.raise();
+}
+
+void PulseRenderPort::interrupt() {
+  core.interrupt();
+  nudged.raise();
+}
+
+bool PulseRenderPort::wait(int timeoutMs) {
+  if (!nudgedOnce.load()) return core.wait(timeoutMs);
+  const double periodMs = core.periodMs();
+  const int fallbackMs = periodMs > 0 ? std::max(1, static_cast<int>(std::lround(periodMs * 1.5))) : timeoutMs;
+  const bool wasNudged = nudged.wait(std::min(timeoutMs, fallbackMs));
+  if (!core.takeInArrived()) return false;
+  return wasNudged || core.pendingBytes() > 0;
 }
 
 int PulseRenderPort::writableFrames() {

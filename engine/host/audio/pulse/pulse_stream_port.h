@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "host/audio/audio_backend.h"
 #include "host/audio/pulse/pulse_connection.h"
+#include "host/audio/pulse/wake_event.h"
 
 // What a playback and a recording stream on PulseAudio share: a connection of its own, the device lookup, the
 // corked connect with 20 ms buffer attributes, the start and the wait on the stream's requests.
@@ -33,6 +35,10 @@ class PulseStreamCore {
   bool start();
   void interrupt();
   bool wait(int timeoutMs);
+  // Takes in what the server sent since, without waiting for more; false when interrupted.
+  bool takeInArrived();
+  // Playback: the underflows the server reported since the last call.
+  int takeUnderflows() { return std::exchange(underflows, 0); }
 
   // Bytes the stream holds now for this direction (writable or readable); 0 when none or the stream has failed.
   size_t pendingBytes() const;
@@ -42,6 +48,7 @@ class PulseStreamCore {
 
  private:
   static void onRequest(pa_stream*, size_t, void* userdata);
+  static void onUnderflow(pa_stream*, void* userdata);
 
   const bool isInput;
   PulseConnection connection;
@@ -51,6 +58,7 @@ class PulseStreamCore {
   int grantedMaxFrames = 1;
   size_t grantedBufferBytes = 0;
   bool signalled = false;  // set by the stream's request callback (on the driving thread), cleared by wait
+  int underflows = 0;      // counted by the stream's underflow callback (on the driving thread)
   std::atomic<bool> interrupted{false};
 };
 
@@ -83,8 +91,17 @@ class PulseRenderPort : public PulseStreamPort<ZpRenderPort> {
   int queuedFrames() override;
   float* beginWrite(int& frames) override;
   void commitWrite(int frames) override;
+  void nudge() override;
+  int takeUnderflows() override { return core.takeUnderflows(); }
+  void interrupt() override;
+  // Until the first nudge, the server's requests pace the stream. From then on it wakes at each nudge, not at the
+  // requests, which it takes in then. Without a nudge for one and a half periods it asks for a pass all the same
+  // when the stream has room, so that a stalled source still meets the stream before it runs dry.
+  bool wait(int timeoutMs) override;
 
  private:
+  WakeEvent nudged;
+  std::atomic<bool> nudgedOnce{false};
   void* block = nullptr;  // from pa_stream_begin_write until commitWrite
   size_t blockBytes = 0;
 };

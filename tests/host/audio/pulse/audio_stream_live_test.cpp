@@ -296,9 +296,31 @@ TEST_F(StreamsLive, EmptyPullPlaysSilenceAndCountsIt) {
   // Once the silent pre-fill has played, every pass finds the stream about to run dry and plays silence.
   ASSERT_TRUE(eventually([&] { return render.underruns >= 10; }));
   render.close();
-  EXPECT_LE(render.underruns, passes);
+  // Each pass counts its own silence; the server reports a stream that ran dry once, and it fills again only at a
+  // pass.
+  EXPECT_LE(render.underruns, 2 * passes + 1);
   std::cout << "[report] " << render.underruns << " underruns in " << passes << " passes at a period of "
             << render.periodMs << " ms\n";
+}
+
+// A nudged stream writes no silence of its own: when its source has nothing, the server plays the silence, and the
+// stream counts what the server reports.
+TEST_F(StreamsLive, ANudgedStreamCountsTheServersSilence) {
+  ZpRender render;
+  std::string err;
+  ASSERT_TRUE(render.open(
+      "zp_speakers",
+      [&render](float* block, int frames) {
+        std::fill_n(block, frames * render.channels, 0.0f);
+        return 0;
+      },
+      err))
+      << err;
+  ASSERT_TRUE(eventually([&] {
+    render.nudge();
+    return render.underruns >= 1;
+  }));
+  render.close();
 }
 
 // Context switches of one thread of this process so far: its wake-ups and preemptions.
