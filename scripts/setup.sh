@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   curl ca-certificates
   libxcb1-dev libsecret-1-dev xvfb xdotool dbus-daemon gnome-keyring gcr
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
+  libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
   gstreamer1.0-pulseaudio gstreamer1.0-libav gstreamer1.0-plugins-good x11-utils openbox
   chromium fonts-inter fonts-noto-color-emoji
   ffmpeg librsvg2-bin imagemagick espeak-ng icnsutils

@@ -1,11 +1,14 @@
 #include "window/shell_window.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "context/asset_decoder.h"
 #include "context/asset_path.h"
 #include "window/asset_scheme.h"
+#include "window/gl_renderer.h"
 #include "window/resize_edges.h"
 #include "window/window_sizing.h"
 
@@ -140,6 +143,18 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
   static_cast<ShellWindow*>(data)->reloadLostPage();
 }
 
+// On a processor-only renderer (a virtual machine, a remote desktop, a missing driver) the view composites without
+// OpenGL: rasterizing every frame of the compositor in software costs cores while anything on the page moves.
+void avoidSoftwareCompositing(WebKitWebView* view) {
+  const std::optional<std::string> renderer = displayGlRenderer();
+  if (renderer && !isSoftwareRenderer(*renderer)) return;
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  std::fprintf(stderr, "[fenster] OpenGL %s — die Seite wird ohne GPU-Compositing gezeichnet\n",
+               renderer ? ("in Software (" + *renderer + ")").c_str() : "nicht verfügbar");
+  std::fflush(stderr);
+}
+
 // The window icon from the packed app picture, when the page has one.
 void setIcon(GtkWindow* window, const context::AppContext& context) {
   const context::PackedAsset* asset = context::findAsset(*context.page, context.identity.iconKey);
@@ -185,6 +200,7 @@ ShellWindow::ShellWindow(const context::AppContext& context, CommandHandler comm
                                         "enable-write-console-messages-to-stdout", FALSE, nullptr);
   webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext, "user-content-manager",
                                           content, "website-policies", policies, "settings", settings, nullptr));
+  avoidSoftwareCompositing(webView_);
   g_object_unref(settings);
   g_object_unref(policies);
   g_object_unref(content);

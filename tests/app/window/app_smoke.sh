@@ -15,8 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program's own website data stays in this run's folder.
-XDG_DATA_HOME="$data" "$program" &
+# The program's own website data stays in this run's folder. It runs in its own drawing mode: the display has no
+# graphics chip, so the program itself turns the view's OpenGL compositing off.
+env -u WEBKIT_DISABLE_COMPOSITING_MODE XDG_DATA_HOME="$data" "$program" 2> >(tee "$data/stderr.log" >&2) &
 pid=$!
 
 geometry() {
@@ -32,6 +33,8 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || { echo "no window" >&2; exit 1; }
 [ "$(geometry "$window")" = "$expected" ] || { echo "geometry $(geometry "$window"), expected $expected" >&2; exit 1; }
+grep -q 'die Seite wird ohne GPU-Compositing gezeichnet' "$data/stderr.log" ||
+  { echo "the view composites through a software renderer" >&2; exit 1; }
 
 # Wait for the page to have drawn something before judging the picture.
 for _ in $(seq 100); do

@@ -1,4 +1,4 @@
-// The window's size rule, its resize zones and the start without a display.
+// The window's size rule, its resize zones, the software renderer rule and the start without a display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "window/gl_renderer.h"
 #include "window/resize_edges.h"
 #include "window/shell_message.h"
 #include "window/shell_run.h"
@@ -101,6 +102,27 @@ TEST(ResizeEdges, TheTitleBarButtonsAreNoResizeZone) {
 }
 
 // The main thread parses a message's head alone; a call's argument text, also in pieces sent ahead, goes on whole.
+// Renderer names as drivers give them: only processor rasterizers count as software, whatever else names LLVM.
+TEST(GlRenderer, SoftwareRasterizersAreToldFromGraphicsChips) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI swrast", true},
+      {"Software Rasterizer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"SVGA3D; build: RELEASE;  LLVM;", false},
+      {"virgl (Intel(R) Iris(R) Xe Graphics)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zp::window::isSoftwareRenderer(c.renderer), c.software) << c.renderer;
+}
+
 TEST(ShellMessages, TheHeadIsReadAndTheArgumentTextPassedOnWhole) {
   struct Case {
     std::vector<std::string> messages;  // the last one is looked at
