@@ -101,7 +101,6 @@ TEST(ResizeEdges, TheTitleBarButtonsAreNoResizeZone) {
   EXPECT_EQ(zp::window::resizeEdgeAt(1199, 0, kWidth, kHeight, false), ResizeEdge::kNorthEast) << "without buttons";
 }
 
-// The main thread parses a message's head alone; a call's argument text, also in pieces sent ahead, goes on whole.
 // Renderer names as drivers give them: only processor rasterizers count as software, whatever else names LLVM.
 TEST(GlRenderer, SoftwareRasterizersAreToldFromGraphicsChips) {
   struct Case {
@@ -123,6 +122,7 @@ TEST(GlRenderer, SoftwareRasterizersAreToldFromGraphicsChips) {
   for (const Case& c : cases) EXPECT_EQ(zp::window::isSoftwareRenderer(c.renderer), c.software) << c.renderer;
 }
 
+// The main thread parses a message's head alone; a call's argument text, also in pieces sent ahead, goes on whole.
 TEST(ShellMessages, TheHeadIsReadAndTheArgumentTextPassedOnWhole) {
   struct Case {
     std::vector<std::string> messages;  // the last one is looked at
